@@ -1,0 +1,20 @@
+#pragma once
+// A whole tbusers run on a prepared Program: start-up checks, the editor or the dispatch,
+// and the exit handler, once, on every way out.
+
+namespace tb {
+
+struct Program;
+
+// Binds every command and job into the program's tables.
+void RegisterAll(Program& p);
+
+// Runs tbusers and returns the exit code. The exit handler has run when it returns.
+int RunTbusers(Program& p);
+
+void StartUpChecks(Program& p);
+void ExitHandler(Program& p);
+void ShowBanner(Program& p);
+void ShowClosingScreen(Program& p);
+
+}  // namespace tb

@@ -1,0 +1,71 @@
+#pragma once
+// The DOS text console on the 80 x 25 grid: the current window, colours, cursor, writing with
+// wrap and scroll, and keys. Output before the first clear of the screen also goes to the
+// backend as a plain stream; from then on the grid is presented whole.
+#include <cstdint>
+#include <string_view>
+
+#include "host/clock.h"
+#include "host/console_backend.h"
+#include "host/screen_grid.h"
+
+namespace tb {
+
+struct Window {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;  // whole-screen columns and rows, inclusive
+};
+
+class Console {
+ public:
+  Console(host::ConsoleBackend& backend, host::Clock& clock);
+
+  // set window: an impossible rectangle is ignored; the cursor goes to its top left.
+  void SetWindow(int x1, int y1, int x2, int y2);
+  const Window& CurrentWindow() const { return window_; }
+  // Fills the window with blanks in the current colours; cursor to (1, 1). The first clear
+  // ends the plain phase.
+  void ClearWindow();
+  void ClearToEndOfLine();
+  // Cursor inside the window; a position outside it is ignored.
+  void GoTo(int x, int y);
+  int WhereX() const;
+  int WhereY() const;
+
+  // Writes at the cursor in the current colours; 7 bell, 8 left, 13 column 1, 10 down a line
+  // (scrolling the window on its last line); text wraps at the window's right edge.
+  void Write(std::string_view cp437);
+  void WriteChar(std::uint8_t character);
+  void WriteLine(std::string_view cp437 = {});
+
+  // Colour numbers: a foreground above 15 is its low four bits with blink; a background uses
+  // its low three bits.
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+  std::uint8_t Attribute() const { return attribute_; }
+
+  void SetCursorShape(host::CursorShape shape);
+
+  bool KeyWaiting();
+  // Presents the screen, then waits for one DOS code (0 and a scan code for extended keys).
+  int ReadKey();
+  // Presents the screen, then pauses.
+  void Delay(int ms);
+  // Brings the backend in line with the grid.
+  void Flush();
+
+  bool FullScreen() const { return fullScreen_; }
+  host::ScreenGrid& Grid() { return grid_; }
+  const host::ScreenGrid& Grid() const { return grid_; }
+  host::ConsoleBackend& Backend() { return backend_; }
+  host::Clock& Clock() { return clock_; }
+
+ private:
+  host::ConsoleBackend& backend_;
+  host::Clock& clock_;
+  host::ScreenGrid grid_;
+  Window window_;
+  std::uint8_t attribute_ = 0x07;
+  bool fullScreen_ = false;
+};
+
+}  // namespace tb

@@ -1,0 +1,41 @@
+#pragma once
+// Keyboard and field input, the status line, pop-ups and the printer routines, on the
+// program's console.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+struct Program;
+
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyBackspace = 8;
+
+void FlushKeyboard(Program& p);
+bool AbortKeyPressed(Program& p, bool& abortFlag);
+void SetCursorVisible(Program& p, bool on);
+void SetShellCursor(Program& p, bool block);
+bool PrinterReady(Program& p, int timeoutSeconds);
+void PrintUnderlined(Program& p, std::string_view text);
+void StatusMessage(Program& p, std::string_view text);
+bool AskYesNo(Program& p, bool defaultYes);
+bool ConfirmCorrect(Program& p, std::string_view text);
+std::string ReadKeyedLine(Program& p, int maximum, bool numeric);
+std::string PromptText(Program& p, std::string_view prompt, int maximum);
+std::int32_t PromptNumber(Program& p, std::string_view prompt, int maximum, std::int32_t defaultValue);
+void ToggleFlag(std::uint8_t& flag);
+// Result in p.enteredText: a valid MM-DD-YY, or empty.
+void ReadDateField(Program& p);
+// A ###-###-#### of 12 characters, or empty; p.enteredText is its working text.
+std::string ReadPhoneField(Program& p);
+// On success the screen under the rectangle is saved and the window is its interior; on
+// failure a beep and nothing else. Returns whether it opened.
+bool OpenPopup(Program& p, int x1, int y1, int x2, int y2, int background, std::string_view title);
+void ClosePopup(Program& p, int x, int y);
+
+// Upper-cases a-z of a key code.
+int UpperKey(int key);
+
+}  // namespace tb

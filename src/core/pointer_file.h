@@ -1,0 +1,16 @@
+#pragma once
+// TBUSERS.PTR, the name index: building it from the user file and testing a name.
+#include <string_view>
+
+namespace tb {
+
+struct Program;
+
+// Builds TBUSERS.PTR afresh from TBUSERS.DAT. interactive: messages on the status line and a
+// return on too little space; otherwise plain lines and exit code 1 on too little space.
+void BuildPointerFile(Program& p, bool interactive);
+
+// True when a pointer record holds exactly this name, after telling the sysop so.
+bool NameInUse(Program& p, std::string_view name);
+
+}  // namespace tb

@@ -1,0 +1,104 @@
+#pragma once
+// The one state of a tbusers run: the shared buffers, the open data files, the home
+// directory, the input results, the console, and the command and switch tables. Passed by
+// reference to every routine, so a test can build a whole run on a temporary directory,
+// a memory console and a fake clock.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/record_file.h"
+#include "core/settings.h"
+#include "core/user_record.h"
+#include "host/clock.h"
+#include "host/console_backend.h"
+#include "host/file_system.h"
+#include "host/printer.h"
+
+namespace tb {
+
+struct Program;
+
+// The screen under the one open pop-up.
+struct PopupSave {
+  bool open = false;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::vector<host::Cell> cells;  // rows y1..y2, columns x1..x2, row by row
+};
+
+using Command = std::function<void(Program&)>;
+
+// The editor loop's two command tables: by upper-cased character, and by the second code of
+// an extended key. An empty entry does nothing.
+struct CommandTables {
+  std::array<Command, 256> character{};
+  std::array<Command, 256> extended{};
+};
+
+// The jobs of the command-line switches, bound by the jobs themselves.
+struct SwitchTable {
+  std::function<void(Program&, const std::string& basePath)> statisticsBulletin;                // /S
+  std::function<void(Program&, std::int16_t days, const std::string& directory)> notices;       // /N
+  std::function<void(Program&, std::int16_t level)> securityChange;                             // /C
+};
+
+// Names of the file set, each HomeDirectory + "/" + the name found case-insensitively.
+struct FileNames {
+  std::string userFile;         // TBUSERS.DAT
+  std::string pointerFile;      // TBUSERS.PTR
+  std::string lastMessageFile;  // TBUSERS.MSG
+  std::string savedMessages;    // TBUSERS.$SG
+  std::string listingFile;      // TBUSERS.TXT
+};
+
+struct Program {
+  Program(host::ConsoleBackend& backend, host::Clock& clock, host::FileSystem& fs,
+          host::Printer& printer, Settings settings, std::vector<std::string> arguments);
+
+  host::Clock& clock;
+  host::FileSystem& fs;
+  host::Printer& printer;
+  Console console;
+  Settings settings;
+  std::vector<std::string> arguments;  // without the program name
+  bool HasArguments() const { return !arguments.empty(); }
+
+  // Shared buffers, zero at start.
+  UserRecord recordBuffer;
+  PointerRecord pointerBuffer;
+  LastMessageRecord lastMessageBuffer;
+
+  RecordFile userFile;
+  RecordFile pointerFile;
+  RecordFile lastMessageFile;
+
+  std::string homeDirectory;  // without a trailing "/"; the root gives ""
+  FileNames names;
+  std::uint16_t userCountAtStart = 0;
+
+  // Input results.
+  std::string enteredText;
+  bool nameHasSeveralWords = false;
+
+  PopupSave popupSave;
+
+  CommandTables commands;
+  SwitchTable switches;
+  bool quit = false;  // set by the editor's quit keys
+
+  // Sets HomeDirectory and the names of the file set from a directory (trailing "/" removed).
+  void SetHomeDirectory(const std::string& directory);
+
+  // The record discipline on the user file: read record n into RecordBuffer, write it back.
+  void ReadUser(std::int32_t n);
+  void WriteUser(std::int32_t n);
+  // Reads the record at the position of the user file into RecordBuffer (fatal on failure).
+  void ReadNextUser();
+  // The same without the fatal end: false when the read failed.
+  bool TryReadNextUser();
+};
+
+}  // namespace tb

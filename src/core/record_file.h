@@ -1,0 +1,59 @@
+#pragma once
+// A file of fixed-size records: TBUSERS.DAT, .PTR and .MSG. Records are addressed by number
+// from 0; every Read and Write works at the position and advances it by one. A record write
+// goes straight to the file; sequential reads are served from a large read-ahead block.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace tb {
+
+class RecordFile {
+ public:
+  explicit RecordFile(host::FileSystem& fs) : fs_(fs) {}
+
+  // Opens an existing file for reading and writing at record 0; 0, or the errno.
+  int Open(const std::string& path, std::size_t recordSize);
+  // Creates the file empty (truncating an existing one); 0, or the errno.
+  int Create(const std::string& path, std::size_t recordSize, bool privateFile = false);
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Path() const { return path_; }
+  std::size_t RecordSize() const { return recordSize_; }
+
+  // Whole records in the file; a trailing partial record is not counted. Fatal on failure.
+  std::int32_t Count();
+  std::int32_t Position() const { return position_; }
+  // Makes n the position; Count positions at the end, for appending.
+  void Seek(std::int32_t n) { position_ = n; }
+  bool AtEnd() { return position_ >= Count(); }
+
+  // Reads the record at the position into buffer (RecordSize bytes) and advances.
+  // Fatal (FatalFileError) when it cannot be read whole.
+  void Read(std::uint8_t* buffer);
+  // As Read, but reports a failure as false (the errno in LastError) and does not advance.
+  bool TryRead(std::uint8_t* buffer);
+  // Writes the buffer at the position, extending the file at the end, and advances. Fatal.
+  void Write(const std::uint8_t* buffer);
+  // Makes what was written durable. Fatal.
+  void Sync();
+  void Close();
+
+  int LastError() const { return lastError_; }
+
+ private:
+  host::FileSystem& fs_;
+  std::unique_ptr<host::File> file_;
+  std::string path_;
+  std::size_t recordSize_ = 1;
+  std::int32_t position_ = 0;
+  int lastError_ = 0;
+  // Read-ahead block: bytes of the file from blockStart_.
+  std::vector<std::uint8_t> block_;
+  std::uint64_t blockStart_ = 0;
+  std::int64_t knownSize_ = -1;  // cached length, kept up to date by our own writes
+};
+
+}  // namespace tb

@@ -1,0 +1,87 @@
+#pragma once
+// Files as the host offers them. Errors come back as values (an errno, 0 for success); the
+// callers decide which of them are fatal. Tests derive from PosixFileSystem to inject faults.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tb::host {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; the count read (0 at the end), or -errno.
+  virtual std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // Writes all n bytes at offset straight to the file; 0, or an errno.
+  virtual int WriteAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
+  // The file's length in bytes, or -errno.
+  virtual std::int64_t Size() = 0;
+  // Makes what was written durable; 0, or an errno.
+  virtual int Sync() = 0;
+};
+
+enum class OpenMode {
+  ReadOnly,   // an existing file
+  ReadWrite,  // an existing file
+  Create,     // created or truncated, read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens path; on failure nullptr and error set to the errno. Create makes files with
+  // permissions 0666 less the umask, or 0600 when privateFile is set.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int& error,
+                                     bool privateFile = false) = 0;
+
+  // Free bytes of the file system holding directory, or -1 when it cannot be told.
+  virtual std::int64_t FreeBytes(const std::string& directory) = 0;
+
+  // Size of a regular file, or nothing when there is none.
+  virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
+
+  virtual bool IsDirectory(const std::string& path) = 0;
+
+  // Renames from to to; fails (errno) when to exists already, as DOS did.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+
+  // Renames from over to, replacing to in one step; 0, or an errno.
+  virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
+
+  // Removes a file; 0, or an errno.
+  virtual int Remove(const std::string& path) = 0;
+
+  // The path of the entry of directory whose name equals name without regard to case; when
+  // there is none, directory + "/" + name (name as given, upper case for the fixed names).
+  virtual std::string FindName(const std::string& directory, const std::string& name) = 0;
+
+  // The current directory, or an empty text when it cannot be told.
+  virtual std::string CurrentDirectory() = 0;
+
+  // Changes the current directory; 0, or an errno.
+  virtual int ChangeDirectory(const std::string& path) = 0;
+};
+
+// The real file system through POSIX calls.
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int& error,
+                             bool privateFile = false) override;
+  std::int64_t FreeBytes(const std::string& directory) override;
+  std::optional<std::int64_t> FileSize(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameReplace(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  std::string FindName(const std::string& directory, const std::string& name) override;
+  std::string CurrentDirectory() override;
+  int ChangeDirectory(const std::string& path) override;
+};
+
+// The text of an errno, as strerror gives it.
+std::string ErrorText(int error);
+
+}  // namespace tb::host

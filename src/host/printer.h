@@ -1,0 +1,57 @@
+#pragma once
+// LPT1 on this host: the setting TBUSERS_PRINTER names a device or file path (default
+// /dev/lp0), or "|command" for a pipe to a print command.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tb::host {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // The BIOS status byte of printer 0: bit 7 not busy, 5 out of paper, 4 selected,
+  // 3 I/O error, 0 time-out. Opens the printer at its first use.
+  virtual std::uint8_t Status() = 0;
+  // Writes raw bytes; false on a write error (which callers ignore).
+  virtual bool Write(std::string_view bytes) = 0;
+  // Ends the print job (closes a pipe); the next use opens it again.
+  virtual void Close() = 0;
+};
+
+// Status byte of a ready printer, and of one that cannot be reached.
+inline constexpr std::uint8_t kPrinterReadyStatus = 0x90;
+inline constexpr std::uint8_t kPrinterNotReadyStatus = 0x08 | 0x01;
+
+class HostPrinter final : public Printer {
+ public:
+  explicit HostPrinter(std::string setting);  // the value of TBUSERS_PRINTER, or empty
+  ~HostPrinter() override;
+  std::uint8_t Status() override;
+  bool Write(std::string_view bytes) override;
+  void Close() override;
+
+ private:
+  bool OpenIfNeeded();
+  std::string setting_;
+  int fd_ = -1;
+  void* pipe_ = nullptr;  // FILE* of a print command
+  bool device_ = false;   // a character device with a parallel-port status
+  bool failed_ = false;
+};
+
+// A printer for tests: collects what is written; status as set.
+class MemoryPrinter final : public Printer {
+ public:
+  std::uint8_t status = kPrinterReadyStatus;
+  std::string output;
+  int closes = 0;
+  std::uint8_t Status() override { return status; }
+  bool Write(std::string_view bytes) override {
+    output.append(bytes);
+    return true;
+  }
+  void Close() override { ++closes; }
+};
+
+}  // namespace tb::host

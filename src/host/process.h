@@ -1,0 +1,23 @@
+#pragma once
+// Signals and the end of the process. Ctrl-C is ignored; SIGTERM and SIGHUP are noted so
+// that the program ends through its exit handler at its next wait; a crash signal puts the
+// terminal back and then takes its default action.
+#include <string>
+
+namespace tb::host {
+
+// Installs the handlers. interactive: the terminal is in raw mode and must be restored.
+void InstallSignalHandlers();
+
+// The signal number of a SIGTERM or SIGHUP that arrived, or 0.
+int TerminationRequested();
+
+// A routine that puts the terminal back, safe to call from a signal handler (only
+// async-signal-safe calls); the terminal backend registers it while in raw mode.
+using EmergencyRestore = void (*)();
+void SetEmergencyRestore(EmergencyRestore restore);
+
+// The value of an environment variable, or nothing.
+bool GetEnvironment(const char* name, std::string& value);
+
+}  // namespace tb::host
