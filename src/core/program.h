@@ -89,6 +89,12 @@ struct Program {
   SwitchTable switches;
   bool quit = false;  // set by the editor's quit keys
 
+  // What the record screen's header last showed (ShowRecordHeader): the user file's position
+  // and count then. The editor loop compares them with the file after every command, so that
+  // the screen and the current record agree again.
+  std::int32_t shownPosition = 0;
+  std::int32_t shownCount = 0;
+
   // Sets HomeDirectory and the names of the file set from a directory (trailing "/" removed).
   void SetHomeDirectory(const std::string& directory);
 
