@@ -1,0 +1,140 @@
+#include "core/record_file.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/program_end.h"
+
+namespace tb {
+namespace {
+
+// Whole-file scans read this much at a time; a block always holds whole records.
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+}  // namespace
+
+int RecordFile::Open(const std::string& path, std::size_t recordSize) {
+  Close();
+  path_ = path;
+  recordSize_ = recordSize == 0 ? 1 : recordSize;
+  int error = 0;
+  file_ = fs_.Open(path, host::OpenMode::ReadWrite, error);
+  if (!file_) return error != 0 ? error : EIO;
+  position_ = 0;
+  return 0;
+}
+
+int RecordFile::Create(const std::string& path, std::size_t recordSize, bool privateFile) {
+  Close();
+  path_ = path;
+  recordSize_ = recordSize == 0 ? 1 : recordSize;
+  int error = 0;
+  file_ = fs_.Open(path, host::OpenMode::Create, error, privateFile);
+  if (!file_) return error != 0 ? error : EIO;
+  position_ = 0;
+  knownSize_ = 0;
+  return 0;
+}
+
+std::int32_t RecordFile::Count() {
+  if (!file_) FailOnFile(path_, EBADF);
+  if (knownSize_ < 0) {
+    std::int64_t size = file_->Size();
+    if (size < 0) FailOnFile(path_, static_cast<int>(-size));
+    knownSize_ = size;
+  }
+  std::int64_t count = knownSize_ / static_cast<std::int64_t>(recordSize_);
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+void RecordFile::Read(std::uint8_t* buffer) {
+  if (!TryRead(buffer)) FailOnFile(path_, lastError_);
+}
+
+bool RecordFile::TryRead(std::uint8_t* buffer) {
+  if (!file_) {
+    lastError_ = EBADF;
+    return false;
+  }
+  // A record that is not wholly in the file is never read: the bytes behind the last whole
+  // record are no record at all.
+  if (position_ < 0 || position_ >= Count()) {
+    lastError_ = EIO;
+    return false;
+  }
+  const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
+  if (offset < blockStart_ || offset + recordSize_ > blockStart_ + block_.size()) {
+    std::size_t want = std::max<std::size_t>(1, kReadAheadBytes / recordSize_) * recordSize_;
+    block_.resize(want);
+    std::int64_t got = file_->ReadAt(offset, block_.data(), want);
+    if (got < 0) {
+      block_.clear();
+      lastError_ = static_cast<int>(-got);
+      return false;
+    }
+    block_.resize(static_cast<std::size_t>(got));
+    blockStart_ = offset;
+    if (block_.size() < recordSize_) {
+      // The file is shorter than it was said to be.
+      block_.clear();
+      knownSize_ = -1;
+      lastError_ = EIO;
+      return false;
+    }
+  }
+  std::memcpy(buffer, block_.data() + (offset - blockStart_), recordSize_);
+  ++position_;
+  lastError_ = 0;
+  return true;
+}
+
+void RecordFile::Write(const std::uint8_t* buffer) {
+  if (!file_) FailOnFile(path_, EBADF);
+  if (position_ < 0) FailOnFile(path_, EINVAL);
+  const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
+  // One write of the whole record, so what the editor shows is what the file holds.
+  int error = file_->WriteAt(offset, buffer, recordSize_);
+  if (error != 0) {
+    lastError_ = error;
+    block_.clear();
+    knownSize_ = -1;
+    FailOnFile(path_, error);
+  }
+  // Keep the read-ahead block true to the file.
+  const std::uint64_t end = offset + recordSize_;
+  const std::uint64_t blockEnd = blockStart_ + block_.size();
+  if (!block_.empty() && offset < blockEnd && end > blockStart_) {
+    const std::uint64_t from = std::max(offset, blockStart_);
+    const std::uint64_t to = std::min(end, blockEnd);
+    std::memcpy(block_.data() + (from - blockStart_), buffer + (from - offset), to - from);
+  }
+  if (knownSize_ >= 0 && static_cast<std::int64_t>(end) > knownSize_) {
+    knownSize_ = static_cast<std::int64_t>(end);
+  }
+  ++position_;
+  lastError_ = 0;
+}
+
+void RecordFile::Sync() {
+  if (!file_) FailOnFile(path_, EBADF);
+  int error = file_->Sync();
+  if (error != 0) {
+    lastError_ = error;
+    FailOnFile(path_, error);
+  }
+}
+
+void RecordFile::Close() {
+  file_.reset();
+  block_.clear();
+  block_.shrink_to_fit();
+  blockStart_ = 0;
+  knownSize_ = -1;
+  position_ = 0;
+}
+
+}  // namespace tb

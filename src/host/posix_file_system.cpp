@@ -1,0 +1,197 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace tb::host {
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return -EINVAL;
+    auto* at = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t got = pread(fd_, at + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return -errno;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+  int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
+    const auto* at = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t put = pwrite(fd_, at + done, n - done, static_cast<off_t>(offset + done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (put == 0) return EIO;
+      done += static_cast<std::size_t>(put);
+    }
+    return 0;
+  }
+
+  std::int64_t Size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -errno;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode, int& error,
+                                            bool privateFile) {
+  int flags = O_CLOEXEC;
+  mode_t permissions = 0;
+  switch (mode) {
+    case OpenMode::ReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      permissions = privateFile ? 0600 : 0666;
+      break;
+  }
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, permissions);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  // A directory opens read-only under POSIX; as a file it is of no use to anyone here.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    error = EISDIR;
+    return nullptr;
+  }
+  if (privateFile && mode == OpenMode::Create) {
+    // An existing file that was truncated keeps its old rights; a private file must not.
+    fchmod(fd, 0600);
+  }
+  error = 0;
+  return std::make_unique<PosixFile>(fd);
+}
+
+std::int64_t PosixFileSystem::FreeBytes(const std::string& directory) {
+  struct statvfs vfs;
+  if (statvfs(directory.empty() ? "/" : directory.c_str(), &vfs) != 0) return -1;
+  unsigned long long bytes = static_cast<unsigned long long>(vfs.f_bavail) *
+                             static_cast<unsigned long long>(vfs.f_frsize);
+  if (bytes > static_cast<unsigned long long>(INT64_MAX)) return INT64_MAX;
+  return static_cast<std::int64_t>(bytes);
+}
+
+std::optional<std::int64_t> PosixFileSystem::FileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool PosixFileSystem::IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  // A file system without the atomic form: link refuses an existing target as DOS did.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) {
+    int error = errno;
+    unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int PosixFileSystem::RenameReplace(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PosixFileSystem::FindName(const std::string& directory, const std::string& name) {
+  const std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+  const std::string search = directory.empty() ? "." : directory;
+  DIR* dir = opendir(search.c_str());
+  if (dir == nullptr) return prefix + name;
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    // Prefer the name spelt exactly as asked when several differ only in case.
+    if (strcmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+    if (found.empty() || strcmp(entry->d_name, found.c_str()) < 0) found = entry->d_name;
+  }
+  closedir(dir);
+  return prefix + (found.empty() ? name : found);
+}
+
+std::string PosixFileSystem::CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int PosixFileSystem::ChangeDirectory(const std::string& path) {
+  return chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns its text; the XSI one fills the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+#else
+  if (strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+  return std::string(buffer);
+#endif
+}
+
+}  // namespace tb::host
