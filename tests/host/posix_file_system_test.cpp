@@ -1,0 +1,101 @@
+#include "host/file_system.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tb::host {
+namespace {
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tbfs.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Touch(const std::string& name, const std::string& content = "x") {
+    std::ofstream(dir + "/" + name) << content;
+  }
+  std::string dir;
+  PosixFileSystem fs;
+};
+
+TEST_F(PosixFileSystemTest, FindNameIgnoresCase) {
+  Touch("tbusers.dat");
+  EXPECT_EQ(fs.FindName(dir, "TBUSERS.DAT"), dir + "/tbusers.dat");
+  EXPECT_EQ(fs.FindName(dir, "TBUSERS.PTR"), dir + "/TBUSERS.PTR");
+  EXPECT_EQ(fs.FindName(dir + "/missing", "A.B"), dir + "/missing/A.B");
+}
+
+TEST_F(PosixFileSystemTest, FindNamePrefersTheExactSpelling) {
+  Touch("tbusers.msg");
+  Touch("TBUSERS.MSG");
+  EXPECT_EQ(fs.FindName(dir, "TBUSERS.MSG"), dir + "/TBUSERS.MSG");
+}
+
+TEST_F(PosixFileSystemTest, RenameNoReplaceRefusesAnExistingTarget) {
+  Touch("A", "old");
+  Touch("B", "keep");
+  EXPECT_EQ(fs.RenameNoReplace(dir + "/A", dir + "/B"), EEXIST);
+  EXPECT_EQ(fs.FileSize(dir + "/A"), 3);
+  EXPECT_EQ(fs.FileSize(dir + "/B"), 4);
+  EXPECT_EQ(fs.RenameNoReplace(dir + "/A", dir + "/C"), 0);
+  EXPECT_FALSE(fs.FileSize(dir + "/A").has_value());
+  EXPECT_EQ(fs.FileSize(dir + "/C"), 3);
+}
+
+TEST_F(PosixFileSystemTest, RenameReplaceOverwrites) {
+  Touch("A", "new");
+  Touch("B", "older");
+  EXPECT_EQ(fs.RenameReplace(dir + "/A", dir + "/B"), 0);
+  EXPECT_EQ(fs.FileSize(dir + "/B"), 3);
+}
+
+TEST_F(PosixFileSystemTest, CreatedPrivateFileIsOwnerOnly) {
+  Touch("T.TXT");
+  chmod((dir + "/T.TXT").c_str(), 0644);
+  int error = -1;
+  auto file = fs.Open(dir + "/T.TXT", OpenMode::Create, error, true);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(file->Size(), 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/T.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PosixFileSystemTest, ReadWriteAndErrors) {
+  int error = 0;
+  EXPECT_EQ(fs.Open(dir + "/none", OpenMode::ReadWrite, error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(fs.Open(dir, OpenMode::ReadOnly, error), nullptr);
+  EXPECT_EQ(error, EISDIR);
+  auto file = fs.Open(dir + "/F", OpenMode::Create, error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->WriteAt(4, "abcd", 4), 0);
+  EXPECT_EQ(file->Size(), 8);
+  char buffer[16];
+  EXPECT_EQ(file->ReadAt(4, buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  EXPECT_EQ(file->ReadAt(100, buffer, 4), 0);
+  EXPECT_EQ(file->Sync(), 0);
+}
+
+TEST_F(PosixFileSystemTest, FreeBytesIsSixtyFourBitOrMinusOne) {
+  EXPECT_GT(fs.FreeBytes(dir), 0);
+  EXPECT_EQ(fs.FreeBytes(dir + "/no/such/dir"), -1);
+}
+
+TEST_F(PosixFileSystemTest, ErrorTextIsTheSystemsText) {
+  EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace tb::host
