@@ -1,0 +1,297 @@
+#include "editor/field_commands.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/conversions.h"
+#include "core/input.h"
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "core/user_record.h"
+#include "editor/record_screen.h"
+
+namespace tb {
+
+namespace {
+
+constexpr char kBell = 7;
+constexpr int kNotOnTodayPauseMs = 3000;
+
+// NormalizeName leaves its result in the shared input results.
+std::string Normalize(Program& p, std::string_view text) {
+  const NormalizedName normalized = NormalizeName(text);
+  p.enteredText = normalized.text;
+  p.nameHasSeveralWords = normalized.hasSeveralWords;
+  return normalized.text;
+}
+
+// A number field: what it holds, how the typed value is stored into it, and the values
+// accepted. 16-bit fields compare with their sign, bytes without; both keep the low bits.
+void EditNumber(Program& p, std::string_view prompt, int maximum, std::int16_t& field,
+                std::int32_t low = INT32_MIN, std::int32_t high = INT32_MAX) {
+  const std::int32_t current = field;
+  const std::int32_t value = PromptNumber(p, prompt, maximum, current);
+  if (value == current || value < low || value > high) return;
+  field = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  CommitCurrentRecord(p);
+}
+
+void EditNumber(Program& p, std::string_view prompt, int maximum, std::uint8_t& field,
+                std::int32_t low = INT32_MIN, std::int32_t high = INT32_MAX) {
+  const std::int32_t current = field;
+  const std::int32_t value = PromptNumber(p, prompt, maximum, current);
+  if (value == current || value < low || value > high) return;
+  field = static_cast<std::uint8_t>(value & 0xFF);
+  CommitCurrentRecord(p);
+}
+
+void EditNumber(Program& p, std::string_view prompt, int maximum, std::int32_t& field) {
+  const std::int32_t current = field;
+  const std::int32_t value = PromptNumber(p, prompt, maximum, current);
+  if (value == current) return;
+  field = value;
+  CommitCurrentRecord(p);
+}
+
+// A byte of the display size: stored only when the typed value lies in its range.
+void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, int low, int high) {
+  const std::int32_t value = PromptNumber(p, prompt, 3, field);
+  if (value >= low && value <= high) field = static_cast<std::uint8_t>(value);
+}
+
+// A text field edited like a name: normalised, confirmed whole, stored cut to its width.
+template <std::size_t N>
+void EditNormalizedText(Program& p, std::string_view prompt, StringField<N>& field) {
+  const std::string typed = PromptText(p, prompt, 30);
+  const std::string text = Normalize(p, typed);
+  // Blanks alone normalise to nothing; an empty password or address is never meant.
+  if (text.empty()) return;
+  if (!ConfirmCorrect(p, text)) return;
+  field.Assign(text);
+  CommitCurrentRecord(p);
+}
+
+// A date field: taken whole (MM-DD-YY) and confirmed, or nothing happens.
+// Returns the date, or an empty text when the sysop left the field or declined it.
+std::string AskDate(Program& p, std::string_view prompt) {
+  StatusMessage(p, prompt);
+  ReadDateField(p);
+  const std::string date = p.enteredText;
+  if (date.size() != 8) return {};
+  if (!ConfirmCorrect(p, date)) return {};
+  return date;
+}
+
+template <std::size_t N>
+void EditDate(Program& p, std::string_view prompt, StringField<N>& field) {
+  const std::string date = AskDate(p, prompt);
+  if (date.empty()) return;
+  field.Assign(date);
+  CommitCurrentRecord(p);
+}
+
+void EditSubscriptionDate(Program& p) {
+  const std::string date = AskDate(p, "Enter subscription date (01-01-80=N/A) MM-DD-YY:");
+  if (date.empty()) return;
+  const std::int32_t packed = PackDateTimeText(date + " 00:00");
+  // The BBS reads a date at or before 01-01-80 00:00 as no subscription at all.
+  p.recordBuffer.subscriptionDate = packed <= kNoSubscriptionLimit ? 0 : packed;
+  CommitCurrentRecord(p);
+}
+
+void EditLastTimeOn(Program& p) {
+  StatusMessage(p, "Enter last time on MM-DD-YY:");
+  ReadDateField(p);
+  if (p.enteredText.size() != 8) return;
+  const std::string text = p.enteredText + " 00:00";
+  if (!ConfirmCorrect(p, text)) return;
+  p.recordBuffer.lastTimeOn.Assign(text);
+  CommitCurrentRecord(p);
+}
+
+// The daily counters count only on the day of the last call.
+bool OnToday(Program& p) {
+  return p.recordBuffer.lastTimeOn.Text().substr(0, 8) == TodayText(p.clock);
+}
+
+// Reads keys until one of the letters, Q or Esc. Each code counts on its own, so of an
+// extended key the 0 is passed over and the second code judged as a character.
+// Returns the letter, or 0 for Q and Esc.
+int ReadMenuLetter(Program& p, std::string_view line, std::string_view letters) {
+  StatusMessage(p, line);
+  for (;;) {
+    const int key = UpperKey(p.console.ReadKey());
+    if (key == 'Q' || key == kKeyEsc) return 0;
+    if (key > 0 && key < 256 && letters.find(static_cast<char>(key)) != std::string_view::npos) {
+      return key;
+    }
+  }
+}
+
+template <typename Field>
+void ToggleAndCommit(Program& p, Field& flag) {
+  ToggleFlag(flag);
+  CommitCurrentRecord(p);
+}
+
+void FlipOptionBit(Program& p, std::uint8_t bit) {
+  p.recordBuffer.optionFlags ^= bit;
+  CommitCurrentRecord(p);
+}
+
+}  // namespace
+
+void EditUserName(Program& p) {
+  const std::string typed = PromptText(p, "Enter name:", 30);
+  if (typed.empty()) return;
+  std::string candidate = Normalize(p, typed);
+  if (!p.nameHasSeveralWords) {
+    if (candidate.empty()) return;
+    const std::string first = candidate;
+    const std::string last = Normalize(p, PromptText(p, "Enter last name:", 30));
+    candidate = last.empty() ? first : first + " " + last;
+  }
+  // TBUSERS.PTR holds the first 30 characters, so those are the name that must be new:
+  // a longer candidate that matched another user only after the cut would give two users
+  // one name.
+  const std::string stored = candidate.substr(0, 30);
+  if (stored == p.recordBuffer.userName.Text()) return;
+  if (!ConfirmCorrect(p, candidate)) return;
+  if (NameInUse(p, stored)) return;
+
+  p.recordBuffer.userName.Assign(stored);
+  const std::int16_t index = CurrentIndex(p);
+  WriteRecordAt(p, index);
+  // The name index follows the record: same number, same name.
+  if (index >= 0 && index < p.userFile.Count()) {
+    p.pointerBuffer.userName.Assign(stored);
+    PointerRecordBytes bytes;
+    EncodePointerRecord(p.pointerBuffer, bytes.data());
+    p.pointerFile.Seek(index);
+    p.pointerFile.Write(bytes.data());
+  }
+  ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind);
+}
+
+void EditCityState(Program& p) { EditNormalizedText(p, "Enter city, state:", p.recordBuffer.cityState); }
+
+void EditPassword(Program& p) { EditNormalizedText(p, "Enter password:", p.recordBuffer.password); }
+
+void EditPhoneNumber(Program& p) {
+  StatusMessage(p, "Enter number ###-###-####:");
+  const std::string number = ReadPhoneField(p);
+  if (number.size() != 12) return;
+  if (!ConfirmCorrect(p, number)) return;
+  p.recordBuffer.phoneNumber.Assign(number);
+  CommitCurrentRecord(p);
+}
+
+void EditSecurityLevel(Program& p) {
+  EditNumber(p, "Enter new security level:", 4, p.recordBuffer.securityLevel);
+}
+
+void EditFileArea(Program& p) { EditNumber(p, "Enter file area:", 2, p.recordBuffer.lastFileArea, 1, 40); }
+
+void EditMsgConference(Program& p) {
+  EditNumber(p, "Enter message conference:", 2, p.recordBuffer.msgConference, 1, 40);
+}
+
+void EditAnsiColor(Program& p) {
+  EditNumber(p, "Enter ansi color [31..37]:", 2, p.recordBuffer.ansiColor, 31, 37);
+}
+
+void EditDisplaySize(Program& p) {
+  AskDisplayNumber(p, "Enter new line length [40..144]:", p.recordBuffer.lineLength, 40, 144);
+  AskDisplayNumber(p, "Enter new page length [10..66]:", p.recordBuffer.pageLength, 10, 66);
+  CommitCurrentRecord(p);
+}
+
+void ToggleExpertMode(Program& p) { ToggleAndCommit(p, p.recordBuffer.expertMode); }
+void ToggleLockedOut(Program& p) { ToggleAndCommit(p, p.recordBuffer.lockedOut); }
+void ToggleDeletion(Program& p) { ToggleAndCommit(p, p.recordBuffer.deleted); }
+void ToggleScrollBack(Program& p) { ToggleAndCommit(p, p.recordBuffer.scrollBack); }
+void ToggleHotKey(Program& p) { FlipOptionBit(p, kHotKeyBit); }
+void ToggleMorePrompt(Program& p) { FlipOptionBit(p, kMorePromptBit); }
+
+void DatesMenu(Program& p) {
+  UserRecord& user = p.recordBuffer;
+  switch (ReadMenuLetter(p, "<B>irthdate   <N>ew File Check   <O>riginal Log On   <S>ubscription Date",
+                         "BNOS")) {
+    case 'B': EditDate(p, "Enter birthdate MM-DD-YY:", user.birthDate); break;
+    case 'N': EditDate(p, "Enter new file check date MM-DD-YY:", user.fileCheckDate); break;
+    case 'O': EditDate(p, "Enter original date MM-DD-YY:", user.originalLogOn); break;
+    case 'S': EditSubscriptionDate(p); break;
+    default: break;
+  }
+}
+
+void TimeMenu(Program& p) {
+  UserRecord& user = p.recordBuffer;
+  switch (ReadMenuLetter(p, "<M>inutes Left Today  <T>otal Times On   <O>n Today  <L>ast Time On",
+                         "MTOL")) {
+    case 'M': EditNumber(p, "Enter time left:", 4, user.timeLeft); break;
+    case 'T': EditNumber(p, "Enter total times on:", 4, user.timesOn); break;
+    case 'O': EditNumber(p, "Enter times on today:", 4, user.timesOnToday); break;
+    case 'L': EditLastTimeOn(p); break;
+    default: break;
+  }
+}
+
+void UploadsMenu(Program& p) {
+  UserRecord& user = p.recordBuffer;
+  switch (ReadMenuLetter(p, "<N>umber of uploads   <K> Uploaded", "NK")) {
+    case 'N': EditNumber(p, "Enter number of uploads:", 4, user.uploads); break;
+    case 'K': EditNumber(p, "Enter K uploaded:", 8, user.kUploaded); break;
+    default: break;
+  }
+}
+
+void DownloadsMenu(Program& p) {
+  UserRecord& user = p.recordBuffer;
+  switch (ReadMenuLetter(p, "<N>umber of downloads   <K> Downloaded   <D>ownloads today   <B>ytes Today",
+                         "NKDB")) {
+    case 'N': EditNumber(p, "Enter number of downloads:", 4, user.downloads); break;
+    case 'K': EditNumber(p, "Enter K downloaded:", 8, user.kDownloaded); break;
+    case 'D':
+      if (!OnToday(p)) {
+        StatusMessage(p, user.userName.Text() + " has not used the system today!" + kBell);
+        p.console.Delay(kNotOnTodayPauseMs);
+        break;
+      }
+      EditNumber(p, "Enter downloads today:", 2, user.downloadsToday);
+      break;
+    case 'B':
+      if (OnToday(p)) EditNumber(p, "Enter bytes downloaded today:", 8, user.bytesToday);
+      break;
+    default: break;
+  }
+}
+
+void RegisterFieldCommands(Program& p) {
+  auto& table = p.commands.character;
+  const auto bind = [&table](char key, void (*command)(Program&)) {
+    table[static_cast<unsigned char>(key)] = command;
+  };
+  bind('N', EditUserName);
+  bind('A', EditCityState);
+  bind('P', EditPassword);
+  bind('#', EditPhoneNumber);
+  bind('S', EditSecurityLevel);
+  bind('E', EditFileArea);
+  bind('M', EditMsgConference);
+  bind('G', EditAnsiColor);
+  bind('@', EditDisplaySize);
+  bind('X', ToggleExpertMode);
+  bind('L', ToggleLockedOut);
+  bind('&', ToggleDeletion);
+  bind('\\', ToggleScrollBack);
+  bind('H', ToggleHotKey);
+  bind('$', ToggleMorePrompt);
+  bind('C', DatesMenu);
+  bind('T', TimeMenu);
+  bind('U', UploadsMenu);
+  bind('D', DownloadsMenu);
+}
+
+}  // namespace tb
