@@ -1,0 +1,158 @@
+#include "editor/editor_loop.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/input.h"
+#include "core/last_message_file.h"
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "editor/record_screen.h"
+
+namespace tb {
+
+namespace {
+
+constexpr std::string_view kMenu[] = {
+    "<N> User Name      <X> Expert           <U> Uploads *       <M> Msg Conference",
+    "<A> User Address   <&> Delete User      <S> Security Level  <$> More Prompt",
+    "<P> User Password  <L> Lock User Out    <C> Change Dates *  <E> Last File Area",
+    "<#> User Phone #   <T> Time *           <G> Graphics Color  <D> Downloads *",
+    "< > Pending        <\\> Scroll Back      <H> Hot Key         <F> File Protocol",
+    "<@> Display Size   <+> Next Record      <-> Previous Record <Q> Quit",
+};
+
+constexpr std::string_view kPrompt =
+    "     ENTER COMMAND - [+ - N X U M A & S E $ P L C # T G D \\ @ H F Q]? ";
+
+// Scan codes of the extended keys the loop binds itself.
+constexpr int kF2 = 60;
+constexpr int kF10 = 68;
+constexpr int kHome = 71;
+constexpr int kUp = 72;
+constexpr int kPgUp = 73;
+constexpr int kEnd = 79;
+constexpr int kDown = 80;
+constexpr int kPgDn = 81;
+constexpr int kAltF2 = 105;
+
+void Show(Program& p, std::int32_t index) { ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind); }
+
+void Quit(Program& p) { p.quit = true; }
+
+void NextRecord(Program& p) {
+  const std::int32_t current = CurrentIndex(p);
+  const std::int32_t count = p.userFile.Count();
+  Show(p, current + 1 <= count - 1 ? current + 1 : 0);
+}
+
+void PreviousRecord(Program& p) {
+  const std::int32_t current = CurrentIndex(p);
+  const std::int32_t count = p.userFile.Count();
+  Show(p, current - 1 >= 0 ? current - 1 : count - 1);
+}
+
+void FirstRecord(Program& p) {
+  if (p.userFile.Position() == 1) return;
+  Show(p, 0);
+}
+
+void LastRecord(Program& p) {
+  const std::int32_t count = p.userFile.Count();
+  if (p.userFile.Position() == count) return;
+  Show(p, count - 1);
+}
+
+void RebuildPointerFile(Program& p) {
+  if (ConfirmCorrect(p, "Rebuild Pointer File")) BuildPointerFile(p, true);
+}
+
+void RebuildLastMessageFile(Program& p) {
+  if (ConfirmCorrect(p, "Rebuild Last Msg File")) BuildLastMessageFile(p, true);
+}
+
+void WriteMenu(Program& p) {
+  Console& console = p.console;
+  console.SetForeground(15);
+  console.SetBackground(0);
+  console.GoTo(1, 18);
+  for (std::size_t i = 0; i < std::size(kMenu); ++i) {
+    if (i + 1 < std::size(kMenu)) {
+      console.WriteLine(kMenu[i]);
+    } else {
+      console.Write(kMenu[i]);
+    }
+  }
+}
+
+void WritePrompt(Program& p) {
+  Console& console = p.console;
+  console.SetForeground(14);
+  console.GoTo(1, 24);
+  console.Write(kPrompt);
+  console.ClearToEndOfLine();
+  console.SetForeground(15);
+  console.GoTo(71, 24);
+}
+
+// Reads one key and returns the command bound to it, or nullptr.
+const Command* ReadCommand(Program& p) {
+  const int key = p.console.ReadKey();
+  const Command* command = nullptr;
+  if (key == 0) {
+    const int code = p.console.ReadKey();
+    command = &p.commands.extended[static_cast<std::uint8_t>(code)];
+  } else {
+    command = &p.commands.character[static_cast<std::uint8_t>(UpperKey(key))];
+  }
+  return *command ? command : nullptr;
+}
+
+// A function that reads through the file (the rebuilds, the pack, the listing, a search that
+// shows nothing) leaves the last record it read current while the screen still shows the one
+// before. The sysop stays where they were: that record is shown again, the last one if the file
+// got shorter, so that the next change writes the record the screen shows.
+void BringScreenInLine(Program& p) {
+  const std::int32_t count = p.userFile.Count();
+  if (p.userFile.Position() == p.shownPosition && count == p.shownCount) return;
+  if (count == 0) return;
+  std::int32_t index = p.shownPosition - 1;
+  if (index < 0) index = 0;
+  if (index > count - 1) index = count - 1;
+  Show(p, index);
+}
+
+}  // namespace
+
+void RegisterEditorCommands(Program& p) {
+  auto& character = p.commands.character;
+  auto& extended = p.commands.extended;
+  character['Q'] = Quit;
+  character[27] = Quit;
+  character['+'] = NextRecord;
+  character['-'] = PreviousRecord;
+  extended[kF2] = RebuildPointerFile;
+  extended[kF10] = Quit;
+  extended[kHome] = FirstRecord;
+  extended[kUp] = NextRecord;
+  extended[kPgUp] = FirstRecord;
+  extended[kEnd] = LastRecord;
+  extended[kDown] = PreviousRecord;
+  extended[kPgDn] = LastRecord;
+  extended[kAltF2] = RebuildLastMessageFile;
+}
+
+void RunRecordEditor(Program& p) {
+  p.quit = false;
+  Show(p, 0);
+  WriteMenu(p);
+  while (!p.quit) {
+    WritePrompt(p);
+    const Command* command = ReadCommand(p);
+    if (command == nullptr) continue;
+    (*command)(p);
+    if (!p.quit) BringScreenInLine(p);
+  }
+}
+
+}  // namespace tb

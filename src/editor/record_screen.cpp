@@ -1,0 +1,212 @@
+#include "editor/record_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/conversions.h"
+#include "core/input.h"
+#include "core/program.h"
+
+namespace tb {
+
+namespace {
+
+constexpr int kLabelColour = 14;      // yellow
+constexpr int kValueColour = 15;      // white
+constexpr int kHighlightColour = 31;  // white with the blink bit
+constexpr int kHelpBackground = 1;    // blue
+
+constexpr int kFirstValueRow = 2;
+constexpr int kLeftValueColumn = 20;
+constexpr int kRightValueColumn = 66;
+
+struct LabelRow {
+  std::string_view left;
+  std::string_view right;
+};
+
+// Rows 2 to 16 of the template.
+constexpr LabelRow kLabels[] = {
+    {"User Name:", "Protocol:"},          {"City, State:", "Hot Key:"},
+    {"Password:", "More Prompt:"},        {"Last Time On:", "Original Log:"},
+    {"Phone Number:", "Scroll Back:"},    {"Birth Date:", "Expert Mode:"},
+    {"Security Level:", "Locked Out:"},   {"Uploads:", "Deletion:"},
+    {"Downloads:", "Display Size:"},      {"K Uploaded:", "On Today:"},
+    {"K Downloaded:", "DLs Today:"},      {"Subscription Date:", "Ansi Color:"},
+    {"Time Left:", "Times On:"},          {"Msg Conference:", "Bytes Today:"},
+    {"Last File Area:", "File Check:"},
+};
+
+std::string PadLeft(std::string_view text, std::size_t width) {
+  std::string padded;
+  if (text.size() < width) padded.assign(width - text.size(), ' ');
+  padded.append(text);
+  return padded;
+}
+
+// One row of labels: the left colon in column 18, the right one in column 64.
+std::string LabelLine(const LabelRow& row) { return PadLeft(row.left, 18) + PadLeft(row.right, 46); }
+
+// Blanks a block of the screen in the colours in force, leaving the whole screen as window.
+void ClearArea(Console& console, int x1, int y1, int x2, int y2) {
+  console.SetWindow(x1, y1, x2, y2);
+  console.ClearWindow();
+  console.SetWindow(1, 1, 80, 25);
+}
+
+const char* OnOff(bool on) { return on ? "On" : "Off"; }
+
+// Writes a value at (column, row), blinking when asked, and goes back to white.
+void WriteValue(Console& console, int column, int row, std::string_view text, bool blink = false) {
+  console.GoTo(column, row);
+  if (blink) console.SetForeground(kHighlightColour);
+  console.Write(text);
+  if (blink) console.SetForeground(kValueColour);
+}
+
+void Beep(Program& p) { p.console.WriteChar(7); }
+
+std::string SubscriptionText(UserRecord& user) {
+  if (user.subscriptionDate <= kNoSubscriptionLimit) {
+    // The BBS treats such a date as none; the zero reaches the file with the next change.
+    user.subscriptionDate = 0;
+    return "N/A";
+  }
+  return FormatPackedDateTime(user.subscriptionDate).substr(0, 8);
+}
+
+std::string OriginalLogText(const UserRecord& user) {
+  const std::string text = user.originalLogOn.Text();
+  if (text.size() >= 6 && text[2] == '-' && text[5] == '-') return text;
+  return "Unknown";
+}
+
+void ShowLeftValues(Program& p, bool highlight, int kind) {
+  Console& console = p.console;
+  UserRecord& user = p.recordBuffer;
+  const auto blinks = [&](int k) { return highlight && kind == k; };
+  int row = kFirstValueRow;
+  WriteValue(console, kLeftValueColumn, row++, user.userName.Text());
+  WriteValue(console, kLeftValueColumn, row++, user.cityState.Text());
+  WriteValue(console, kLeftValueColumn, row++, user.password.Text(), blinks(kPasswordKind));
+  WriteValue(console, kLeftValueColumn, row++, user.lastTimeOn.Text());
+  WriteValue(console, kLeftValueColumn, row++, user.phoneNumber.Text(), blinks(kPhoneKind));
+  WriteValue(console, kLeftValueColumn, row++, user.birthDate.Text(), blinks(kBirthDateKind));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.securityLevel));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.uploads));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.downloads));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.kUploaded));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.kDownloaded));
+  WriteValue(console, kLeftValueColumn, row++, SubscriptionText(user));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.timeLeft));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.msgConference));
+  WriteValue(console, kLeftValueColumn, row++, NumberText(user.lastFileArea));
+}
+
+void ShowRightValues(Program& p) {
+  Console& console = p.console;
+  const UserRecord& user = p.recordBuffer;
+  // The daily counters belong to the day of the last call; on another day the BBS starts
+  // them afresh, so they are shown as 0 whatever they still hold.
+  const bool onToday = user.lastTimeOn.Text().substr(0, 8) == TodayText(p.clock);
+  const auto daily = [&](std::int32_t value) { return onToday ? NumberText(value) : std::string("0"); };
+  int row = kFirstValueRow;
+  WriteValue(console, kRightValueColumn, row++, ProtocolName(user.defaultProtocol));
+  WriteValue(console, kRightValueColumn, row++, OnOff(user.optionFlags & kHotKeyBit));
+  WriteValue(console, kRightValueColumn, row++, OnOff(user.optionFlags & kMorePromptBit));
+  WriteValue(console, kRightValueColumn, row++, OriginalLogText(user));
+  WriteValue(console, kRightValueColumn, row++, OnOff(user.scrollBack != 0));
+  WriteValue(console, kRightValueColumn, row++, OnOff(user.expertMode != 0));
+  WriteValue(console, kRightValueColumn, row, user.lockedOut ? "Yes" : "No", user.lockedOut != 0);
+  ++row;
+  WriteValue(console, kRightValueColumn, row, user.deleted ? "Yes" : "No", user.deleted != 0);
+  ++row;
+  WriteValue(console, kRightValueColumn, row++,
+             NumberText(user.lineLength) + "X" + NumberText(user.pageLength));
+  WriteValue(console, kRightValueColumn, row++, daily(user.timesOnToday));
+  WriteValue(console, kRightValueColumn, row++, daily(user.downloadsToday));
+  WriteValue(console, kRightValueColumn, row++, NumberText(user.ansiColor));
+  WriteValue(console, kRightValueColumn, row++, NumberText(user.timesOn));
+  WriteValue(console, kRightValueColumn, row++, daily(user.bytesToday));
+  WriteValue(console, kRightValueColumn, row++, user.fileCheckDate.Text());
+}
+
+}  // namespace
+
+const char* ProtocolName(std::int16_t code) {
+  switch (code) {
+    case 1: return "Ascii";
+    case 2: return "Xmodem Checksum";
+    case 3: return "Xmodem CRC";
+    case 4: return "1K-Xmodem";
+    case 5: return "SEAlink Derived";
+    case 10: return "Telink";
+    default: return "None";
+  }
+}
+
+std::int16_t CurrentIndex(Program& p) { return static_cast<std::int16_t>(p.userFile.Position() - 1); }
+
+void ShowRecordHeader(Program& p) {
+  Console& console = p.console;
+  const std::int32_t position = p.userFile.Position();
+  const std::int32_t count = p.userFile.Count();
+  console.GoTo(30, 1);
+  console.Write("Record No. " + NumberText(position) + " of " + NumberText(count));
+  console.ClearToEndOfLine();
+  p.shownPosition = position;
+  p.shownCount = count;
+}
+
+void DrawRecordTemplate(Program& p) {
+  Console& console = p.console;
+  SetCursorVisible(p, false);
+  ShowRecordHeader(p);
+  console.SetForeground(kLabelColour);
+  int row = kFirstValueRow;
+  for (const LabelRow& labels : kLabels) {
+    console.GoTo(1, row++);
+    console.Write(LabelLine(labels));
+  }
+  console.SetForeground(kValueColour);
+  console.SetBackground(kHelpBackground);
+  console.GoTo(1, 25);
+  console.ClearToEndOfLine();
+  console.Write("F1 Help");
+  console.SetBackground(0);
+  console.SetForeground(kValueColour);
+  SetCursorVisible(p, true);
+}
+
+void ShowRecord(Program& p, std::uint16_t index, bool highlight, int kind) {
+  if (index >= p.userFile.Count()) {
+    Beep(p);
+    return;
+  }
+  p.ReadUser(index);
+  Console& console = p.console;
+  SetCursorVisible(p, false);
+  ShowRecordHeader(p);
+  ClearArea(console, kLeftValueColumn, 2, 50, 17);
+  console.SetForeground(kValueColour);
+  ShowLeftValues(p, highlight, kind);
+  ClearArea(console, 65, 2, 80, 17);
+  ShowRightValues(p);
+  SetCursorVisible(p, true);
+}
+
+void WriteRecordAt(Program& p, std::int16_t index) {
+  if (index < 0 || index >= p.userFile.Count()) {
+    Beep(p);
+    return;
+  }
+  p.WriteUser(index);
+}
+
+void CommitCurrentRecord(Program& p) {
+  const std::int16_t index = CurrentIndex(p);
+  WriteRecordAt(p, index);
+  ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind);
+}
+
+}  // namespace tb
