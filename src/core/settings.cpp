@@ -1,0 +1,37 @@
+#include "core/settings.h"
+
+#include <random>
+
+#include "host/process.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kPasswordWidth = 14;
+
+}  // namespace
+
+std::string RandomPassword() {
+  // Letters and digits that cannot be mistaken for one another when read off the screen.
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string password;
+  for (int i = 0; i < 8; ++i) password.push_back(kAlphabet[pick(device)]);
+  return password;
+}
+
+Settings SettingsFromEnvironment() {
+  Settings settings;
+  std::string value;
+  // An empty setting would give the first record no password at all; it counts as unset.
+  if (host::GetEnvironment("TBUSERS_INITIAL_PASSWORD", value) && !value.empty()) {
+    settings.initialPassword = value.substr(0, kPasswordWidth);
+  } else {
+    settings.initialPassword = RandomPassword();
+  }
+  if (host::GetEnvironment("TBUSERS_PRINTER", value)) settings.printer = value;
+  return settings;
+}
+
+}  // namespace tb
