@@ -1,0 +1,62 @@
+#include "core/last_message_file.h"
+
+#include <string>
+
+#include "core/input.h"
+#include "core/program.h"
+#include "core/program_end.h"
+
+namespace tb {
+
+void BuildLastMessageFile(Program& p, bool interactive) {
+  // The space is tested before the old file is touched, so a refused rebuild leaves
+  // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
+  const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *
+                                   static_cast<std::int64_t>(kLastMessageRecordSize);
+  const std::int64_t freeSpace =
+      p.fs.FreeBytes(p.homeDirectory.empty() ? std::string("/") : p.homeDirectory);
+  if (!(freeSpace > spaceNeeded)) {
+    const char text[] = "Inadequate disk space to create TBUSERS.MSG!\a";
+    if (interactive) {
+      StatusMessage(p, text);
+      return;
+    }
+    p.console.Write(text);
+    p.console.Delay(3000);
+    EndProgram(1);
+  }
+
+  // The previous file is kept as TBUSERS.$SG the first time. Like DOS, the rename refuses
+  // to replace a TBUSERS.$SG already there, which then keeps the older file; the current
+  // TBUSERS.MSG is simply rewritten below.
+  p.lastMessageFile.Close();
+  (void)p.fs.RenameNoReplace(p.names.lastMessageFile, p.names.savedMessages);
+
+  if (interactive) {
+    StatusMessage(p, "Building TBUSERS.MSG, please stand by...");
+  } else {
+    p.console.WriteLine("Building TBUSERS.MSG, please stand by...");
+  }
+
+  if (int error = p.lastMessageFile.Create(p.names.lastMessageFile, kLastMessageRecordSize);
+      error != 0) {
+    FailOnFile(p.names.lastMessageFile, error);
+  }
+  LastMessageRecordBytes bytes;
+  p.userFile.Seek(0);
+  while (!p.userFile.AtEnd()) {
+    if (!p.TryReadNextUser()) {
+      // An unreadable user record gets no last-message record; step past it.
+      p.userFile.Seek(p.userFile.Position() + 1);
+      continue;
+    }
+    LastMessageRecord& message = p.lastMessageBuffer;
+    message.userName = p.recordBuffer.userName;
+    message.lastMessage.fill(0);
+    message.lastMessageFlag = 0;
+    EncodeLastMessageRecord(message, bytes.data());
+    p.lastMessageFile.Write(bytes.data());
+  }
+}
+
+}  // namespace tb

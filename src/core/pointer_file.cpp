@@ -1,0 +1,95 @@
+#include "core/pointer_file.h"
+
+#include <string>
+
+#include "core/input.h"
+#include "core/program.h"
+#include "core/program_end.h"
+
+namespace tb {
+namespace {
+
+const char kNoSpaceText[] = "There is not enough disk space to build pointer file!\a";
+
+std::string FreeSpaceDirectory(const Program& p) {
+  return p.homeDirectory.empty() ? std::string("/") : p.homeDirectory;
+}
+
+}  // namespace
+
+void BuildPointerFile(Program& p, bool interactive) {
+  // The old index is replaced, so only the growth of the file has to fit on the disk.
+  const std::int64_t existingSize = p.fs.FileSize(p.names.pointerFile).value_or(0);
+  const std::int64_t spaceNeeded =
+      static_cast<std::int64_t>(p.userFile.Count()) * static_cast<std::int64_t>(kPointerRecordSize) -
+      existingSize;
+  const std::int64_t freeSpace = p.fs.FreeBytes(FreeSpaceDirectory(p));
+
+  if (!(freeSpace > spaceNeeded)) {
+    if (interactive) {
+      StatusMessage(p, kNoSpaceText);
+      return;
+    }
+    p.console.Write(kNoSpaceText);
+    p.console.Delay(3000);
+    EndProgram(1);
+  }
+
+  const char announcement[] = "Building pointer file!  Please stand by...";
+  if (interactive) {
+    StatusMessage(p, announcement);
+  } else {
+    p.console.Write(announcement);
+  }
+
+  if (int error = p.pointerFile.Create(p.names.pointerFile, kPointerRecordSize); error != 0) {
+    FailOnFile(p.names.pointerFile, error);
+  }
+  // Every user record gets its entry, deleted ones included, so record n stays user n.
+  PointerRecordBytes bytes;
+  p.userFile.Seek(0);
+  while (!p.userFile.AtEnd()) {
+    p.ReadNextUser();
+    p.pointerBuffer.userName = p.recordBuffer.userName;
+    EncodePointerRecord(p.pointerBuffer, bytes.data());
+    p.pointerFile.Write(bytes.data());
+    if (!interactive) p.console.Write(".");
+  }
+  p.pointerFile.Close();
+  // A failed reopen shows itself at the next use of the file.
+  (void)p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize);
+}
+
+bool NameInUse(Program& p, std::string_view name) {
+  SetCursorVisible(p, false);
+  const int x = p.console.WhereX();
+  const int y = p.console.WhereY();
+  const bool opened = OpenPopup(p, 32, 18, 55, 22, 4, "Name Check");
+  if (opened) {
+    p.console.GoTo(3, 2);
+    p.console.Write("Comparing names!");
+  }
+  p.console.Delay(1000);
+
+  PointerRecordBytes bytes;
+  p.pointerFile.Seek(0);
+  bool found = false;
+  while (!p.pointerFile.AtEnd()) {
+    p.pointerFile.Read(bytes.data());
+    p.pointerBuffer = DecodePointerRecord(bytes.data());
+    // Exact, case-sensitive: JOHN SMITH stored unnormalised does not block John Smith.
+    if (p.pointerBuffer.userName.Text() == name) {
+      found = true;
+      break;
+    }
+  }
+  if (opened) ClosePopup(p, x, y);
+  SetCursorVisible(p, true);
+  if (found) {
+    StatusMessage(p, std::string(name) + ", is already used!\a");
+    p.console.Delay(3000);
+  }
+  return found;
+}
+
+}  // namespace tb
