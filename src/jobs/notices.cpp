@@ -1,0 +1,145 @@
+// The subscription notices of "/N": a .BBS and a .CLR display file, named by record number, for
+// every user whose yearly subscription runs out within the given number of days.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/conversions.h"
+#include "core/program.h"
+#include "core/program_end.h"
+#include "core/text_output.h"
+#include "jobs/jobs.h"
+#include "jobs/subscription_age.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kTemplateLineLength = 255;
+constexpr char kEndOfFile = '\x1a';
+
+constexpr const char* kBoxColour = "\x1b[37;43;1m";
+constexpr const char* kShadowColour = "\x1b[00;40;1m";
+constexpr const char* kPlainColour = "\x1b[00;40m";
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// The notice the BBS shows when the sysop keeps no template: a double box with a single-lined
+// shadow one column to the right and one line below it.
+std::string BuiltInNotice(bool colour) {
+  const std::string c1 = colour ? kBoxColour : "";
+  const std::string c2 = colour ? kShadowColour : "";
+  const std::string c3 = colour ? kPlainColour : "";
+  const std::string blanks44(44, ' ');
+  std::string lines[8] = {
+      c1 + "\xC9" + Repeat('\xCD', 7) + "[  SUBSCRIPTION NOTIFICATION ]" + Repeat('\xCD', 7) + "\xBB" + c2,
+      c1 + "\xBA" + blanks44 + "\xC7" + c2 + "\xC4\xBF" + c3,
+      c1 + "\xBA" + "  Please be advised that your subscription  " + "\xBA" + c2 + " \xB3" + c3,
+      c1 + "\xBA" + "  is nearing expiration!  Please renew!     " + "\xBA" + c2 + " \xB3" + c3,
+      c1 + "\xBA" + blanks44 + "\xBA" + c2 + " \xB3" + c3,
+      c1 + "\xC8\xCD\xD1" + Repeat('\xCD', 42) + "\xBC" + c2 + " \xB3" + c3,
+      "  " + c2 + "\xC0" + Repeat('\xC4', 44) + "\xD9" + c3,
+      "\x10",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A template as the notice gets it: line by line, each line cut to 255 characters and ended
+// by CR LF, up to the end of the file or its first 1Ah. CR LF, LF and a lone CR end a line.
+std::string TemplateNotice(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kEndOfFile));
+  std::string text;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = bytes.size();
+    text.append(bytes.substr(at, std::min(end - at, kTemplateLineLength)));
+    text.append("\r\n");
+    at = end;
+    if (at < bytes.size()) at += bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  return text;
+}
+
+// The template SAMNOTE with this extension from the data directory, found whatever its case;
+// nothing when it does not open. A read error on an open template is fatal.
+std::optional<std::string> ReadTemplate(Program& p, const std::string& extension) {
+  const std::string directory = p.homeDirectory.empty() ? "/" : p.homeDirectory;
+  const std::string path = p.fs.FindName(directory, "SAMNOTE" + extension);
+  int error = 0;
+  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadOnly, error);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  std::vector<char> block(64 * 1024);
+  for (std::uint64_t offset = 0;;) {
+    std::int64_t got = file->ReadAt(offset, block.data(), block.size());
+    if (got < 0) FailOnFile(path, static_cast<int>(-got));
+    if (got == 0) break;
+    bytes.append(block.data(), static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return TemplateNotice(bytes);
+}
+
+// The two notice texts, each made once at its first use: every user gets the same.
+struct NoticeTexts {
+  std::optional<std::string> plain;
+  std::optional<std::string> colour;
+
+  const std::string& For(Program& p, bool isColour) {
+    std::optional<std::string>& text = isColour ? colour : plain;
+    if (!text) {
+      text = ReadTemplate(p, isColour ? ".CLR" : ".BBS");
+      if (!text) text = BuiltInNotice(isColour);
+    }
+    return *text;
+  }
+};
+
+[[noreturn]] void CannotCreate(Program& p) {
+  p.console.WriteLine("An error occurred attempting to create file!");
+  p.console.WriteLine("It appears an incorrect path was provided!");
+  p.console.WriteLine("Operation Halting!");
+  EndProgram(1);
+}
+
+}  // namespace
+
+void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory) {
+  const std::int16_t windowStart = static_cast<std::int16_t>(365 - days);
+  p.console.WriteLine("Reading TBUSERS.DAT...");
+  const double today = DayNumber(TodayText(p.clock));
+  const std::string noticeDirectory = NormalizeDirectory(directory);
+  NoticeTexts texts;
+
+  const std::int32_t count = p.userFile.Count();
+  p.userFile.Seek(0);
+  for (std::int32_t n = 0; n < count; ++n) {
+    if (!p.TryReadNextUser()) {
+      p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
+      p.console.WriteLine("Operation halting!");
+      EndProgram(1);
+    }
+    const UserRecord& user = p.recordBuffer;
+    if (user.subscriptionDate <= 0) continue;
+    const double age = SubscriptionAge(user.subscriptionDate, today);
+    if (age < windowStart || age > 365) continue;
+
+    p.console.WriteLine("Creating subscription notification file for " + user.userName.Text());
+    // Named by the number the record screen shows: the position after the read.
+    const std::string base = noticeDirectory + NumberText(n + 1);
+    for (bool colour : {false, true}) {
+      TextOutput out;
+      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS")) != 0) CannotCreate(p);
+      out.Write(texts.For(p, colour));
+      out.Close();
+    }
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,84 @@
+// The security change of "/C": every user whose subscription has run out gets the given
+// security level, rewritten in place in TBUSERS.DAT and logged to TBUSERS.CHG.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/conversions.h"
+#include "core/program.h"
+#include "core/program_end.h"
+#include "core/text_output.h"
+#include "jobs/jobs.h"
+#include "jobs/subscription_age.h"
+
+namespace tb {
+namespace {
+
+constexpr std::int64_t kEndOfFileBlock = 128;
+constexpr char kEndOfFile = '\x1a';
+
+// Where appending to a DOS text file starts: at the first 1Ah end-of-file mark within its last
+// 128 bytes, else at its end. Nothing behind that point is cut off.
+std::uint64_t AppendOffset(host::File& file, const std::string& path) {
+  const std::int64_t size = file.Size();
+  if (size < 0) FailOnFile(path, static_cast<int>(-size));
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kEndOfFileBlock);
+  char tail[kEndOfFileBlock];
+  const std::int64_t got =
+      file.ReadAt(static_cast<std::uint64_t>(tailStart), tail, static_cast<std::size_t>(size - tailStart));
+  if (got < 0) FailOnFile(path, static_cast<int>(-got));
+  const char* mark = std::find(tail, tail + got, kEndOfFile);
+  if (mark != tail + got) return static_cast<std::uint64_t>(tailStart + (mark - tail));
+  return static_cast<std::uint64_t>(size);
+}
+
+// TBUSERS.CHG of the data directory, found whatever its case, opened for appending; created
+// (upper case) only when there is none, so an existing log is never truncated.
+void OpenLog(Program& p, TextOutput& log) {
+  const std::string directory = p.homeDirectory.empty() ? "/" : p.homeDirectory;
+  const std::string path = p.fs.FindName(directory, "TBUSERS.CHG");
+  int error = 0;
+  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadWrite, error);
+  if (file) {
+    const std::uint64_t offset = AppendOffset(*file, path);
+    log.Attach(std::move(file), path, offset);
+    return;
+  }
+  if (error != ENOENT) FailOnFile(path, error);
+  if (int created = log.Create(p.fs, path); created != 0) FailOnFile(path, created);
+}
+
+}  // namespace
+
+void ChangeExpiredSecurity(Program& p, std::int16_t level) {
+  p.console.WriteLine("Reading TBUSERS.DAT...");
+  TextOutput log;
+  OpenLog(p, log);
+  const std::string todayText = TodayText(p.clock);
+  const double today = DayNumber(todayText);
+  const std::string logTail = " to " + NumberText(level) + " on " + todayText;
+
+  const std::int32_t count = p.userFile.Count();
+  p.userFile.Seek(0);
+  for (std::int32_t n = 0; n < count; ++n) {
+    if (!p.TryReadNextUser()) {
+      p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
+      p.console.WriteLine("Operation halting!");
+      log.Close();
+      EndProgram(1);
+    }
+    UserRecord& user = p.recordBuffer;
+    if (user.subscriptionDate <= 0) continue;
+    if (SubscriptionAge(user.subscriptionDate, today) < 366) continue;
+
+    p.console.WriteLine("Changing security level of " + user.userName.Text());
+    log.WriteLine("Changed security of " + user.userName.Text() + logTail);
+    user.securityLevel = level;
+    p.WriteUser(n);
+  }
+  log.Close();
+}
+
+}  // namespace tb

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the job tests: dates in the subscription field, the console's lines, the exit code
+// of a run that ends the program.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/program_end.h"
+#include "support/program_fixture.h"
+
+namespace tb::test {
+
+// The DOS packed date-time of a date at midnight, as the BBS stores a subscription date.
+inline std::int32_t PackedDate(int month, int day, int year) {
+  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  return static_cast<std::int32_t>(date << 16);
+}
+
+// The plain console output as lines (CR LF or LF ends a line).
+inline std::vector<std::string> ConsoleLines(const ProgramFixture& f) {
+  std::vector<std::string> lines;
+  std::string current;
+  bool pending = false;
+  for (char c : f.backend.PlainOutput()) {
+    if (c == '\n') {
+      lines.push_back(current);
+      current.clear();
+      pending = false;
+    } else if (c != '\r') {
+      current.push_back(c);
+      pending = true;
+    }
+  }
+  if (pending) lines.push_back(current);
+  return lines;
+}
+
+// Runs a routine that must end the program; its exit code, or -1 when it returned.
+inline int ExitCodeOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  return -1;
+}
+
+inline std::string FileText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Lines joined with CR LF after each, as the BBS's text files hold them.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace tb::test

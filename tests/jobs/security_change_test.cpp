@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "jobs/jobs.h"
+#include "job_test_support.h"
+
+namespace tb::test {
+namespace {
+
+UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate) {
+  UserRecord u = MakeUser(name);
+  u.subscriptionDate = subscriptionDate;
+  u.reservedA[7] = 0x5A;  // bytes the program does not interpret go back as they were
+  u.reservedE[24] = 0xA5;
+  return u;
+}
+
+struct SecurityFixture : ProgramFixture {
+  std::string Log() const { return dir.File("TBUSERS.CHG"); }
+  int Run(std::int16_t level) {
+    return ExitCodeOf([&] {
+      ChangeExpiredSecurity(P(), level);
+      EndProgram(0);
+    });
+  }
+  void WriteLog(const std::string& text) {
+    WriteFileBytes(Log(), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+};
+
+TEST(SecurityChange, ChangesExpiredUsersInPlaceAndLogsThem) {
+  SecurityFixture f;  // today 06-30-90
+  std::vector<UserRecord> users = {
+      Subscriber("Ann Expired", PackedDate(6, 29, 1989)),  // 366 days
+      Subscriber("Bob Current", PackedDate(6, 30, 1989)),  // 365
+      Subscriber("Cy None", 0),
+      Subscriber("Di Long Gone", PackedDate(1, 2, 1985)),
+  };
+  users[3].deleted = 1;
+  users[3].securityLevel = 5;  // already at the level: changed and logged all the same
+  f.WriteAndOpenFiles(users);
+
+  EXPECT_EQ(f.Run(5), 0);
+
+  std::vector<UserRecord> expected = users;
+  expected[0].securityLevel = 5;
+  expected[3].securityLevel = 5;
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), EncodeUsers(expected));
+  EXPECT_EQ(FileText(f.Log()), CrLfLines({"Changed security of Ann Expired to 5 on 06-30-90",
+                                          "Changed security of Di Long Gone to 5 on 06-30-90"}));
+  EXPECT_EQ(ConsoleLines(f), (std::vector<std::string>{
+                                 "Reading TBUSERS.DAT...",
+                                 "Changing security level of Ann Expired",
+                                 "Changing security level of Di Long Gone",
+                             }));
+}
+
+TEST(SecurityChange, TwiceADayLogsTwiceAndNegativeLevels) {
+  SecurityFixture f;
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+  EXPECT_EQ(f.Run(-5), 0);
+  EXPECT_EQ(f.Run(-5), 0);
+  f.P().ReadUser(0);
+  EXPECT_EQ(f.P().recordBuffer.securityLevel, -5);
+  EXPECT_EQ(FileText(f.Log()), CrLfLines({"Changed security of Ann Expired to -5 on 06-30-90",
+                                          "Changed security of Ann Expired to -5 on 06-30-90"}));
+}
+
+TEST(SecurityChange, AppendsAtTheFirstEndOfFileMarkOfTheLast128Bytes) {
+  const std::string entry = "Changed security of Ann Expired to 5 on 06-30-90\r\n";
+  const std::string early(200, 'e');
+  struct Case {
+    std::string before;
+    std::string after;
+    const char* why;
+  } cases[] = {
+      {"old\r\n", "old\r\n" + entry, "no mark: at the end"},
+      {"old\r\n\x1a", "old\r\n" + entry, "the mark is overwritten"},
+      {"old\r\n\x1a\x1a", "old\r\n" + entry, "the first of two marks"},
+      {"old\r\n\x1a" + std::string(80, 'z'), "old\r\n" + entry + std::string(31, 'z'),
+       "what lies behind the mark is not cut off"},
+      {"\x1a" + early, "\x1a" + early + entry, "a mark before the last 128 bytes is text"},
+      {early + "\x1a" + std::string(127, 'q'), early + entry + std::string(78, 'q'),
+       "a mark 128 bytes from the end counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SecurityFixture f;
+    f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+    f.WriteLog(c.before);
+    EXPECT_EQ(f.Run(5), 0);
+    EXPECT_EQ(FileText(f.Log()), c.after);
+  }
+}
+
+TEST(SecurityChange, NoExpiredUserLeavesTheLogAsItWas) {
+  {
+    SecurityFixture f;
+    f.WriteAndOpenFiles({Subscriber("Bob Current", PackedDate(6, 30, 1989)), Subscriber("Cy None", 0)});
+    const std::vector<std::uint8_t> before = ReadFileBytes(f.P().names.userFile);
+    f.WriteLog("old\r\n\x1a");
+    EXPECT_EQ(f.Run(5), 0);
+    EXPECT_EQ(FileText(f.Log()), "old\r\n\x1a");
+    EXPECT_EQ(ReadFileBytes(f.P().names.userFile), before);
+    EXPECT_EQ(ConsoleLines(f), std::vector<std::string>{"Reading TBUSERS.DAT..."});
+  }
+  {
+    SecurityFixture f;  // without a log, an empty one is made
+    f.WriteAndOpenFiles({Subscriber("Bob Current", PackedDate(6, 30, 1989))});
+    EXPECT_EQ(f.Run(5), 0);
+    ASSERT_TRUE(FileExists(f.Log()));
+    EXPECT_EQ(FileText(f.Log()), "");
+  }
+}
+
+TEST(SecurityChange, LogFoundWhateverItsCase) {
+  SecurityFixture f;
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+  const std::string lower = f.dir.File("tbusers.chg");
+  WriteFileBytes(lower, {'o', 'l', 'd', '\r', '\n'});
+  EXPECT_EQ(f.Run(5), 0);
+  EXPECT_EQ(FileText(lower), "old\r\nChanged security of Ann Expired to 5 on 06-30-90\r\n");
+  EXPECT_FALSE(FileExists(f.Log()));
+}
+
+TEST(SecurityChange, RunDatedIn2026) {
+  SecurityFixture f;
+  f.clock.date = {2026, 12, 22};
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(12, 21, 2025)),   // 366 days
+                       Subscriber("Bob Current", PackedDate(12, 22, 2025)),   // 365
+                       Subscriber("Cy Old", PackedDate(12, 31, 1999))});      // across 2000
+  EXPECT_EQ(f.Run(7), 0);
+  EXPECT_EQ(FileText(f.Log()), CrLfLines({"Changed security of Ann Expired to 7 on 12-22-26",
+                                          "Changed security of Cy Old to 7 on 12-22-26"}));
+  f.P().ReadUser(1);
+  EXPECT_EQ(f.P().recordBuffer.securityLevel, 20);
+}
+
+TEST(SecurityChange, UnreadableRecordHaltsAndKeepsWhatWasChanged) {
+  SecurityFixture f;
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989)),
+                       Subscriber("Bo Expired", PackedDate(6, 29, 1989))});
+  f.P().userFile.Count();  // the count of the run is taken; then the file shrinks under it
+  std::filesystem::resize_file(f.P().names.userFile, kUserRecordSize + 100);
+  EXPECT_EQ(f.Run(5), 1);
+  EXPECT_EQ(FileText(f.Log()), "Changed security of Ann Expired to 5 on 06-30-90\r\n");
+  EXPECT_EQ(ConsoleLines(f), (std::vector<std::string>{
+                                 "Reading TBUSERS.DAT...",
+                                 "Changing security level of Ann Expired",
+                                 "An error occurred reading TBUSERS.DAT!",
+                                 "Operation halting!",
+                             }));
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(f.P().names.userFile);
+  ASSERT_GE(bytes.size(), kUserRecordSize);
+  EXPECT_EQ(DecodeUserRecord(bytes.data()).securityLevel, 5);
+}
+
+}  // namespace
+}  // namespace tb::test
