@@ -1,6 +1,7 @@
 #pragma once
 // A whole tbusers run on a prepared Program: start-up checks, the editor or the dispatch,
 // and the exit handler, once, on every way out.
+#include <string>
 
 namespace tb {
 
@@ -11,6 +12,9 @@ void RegisterAll(Program& p);
 
 // Runs tbusers and returns the exit code. The exit handler has run when it returns.
 int RunTbusers(Program& p);
+// The same; after a fatal file error fatalLine is the line for standard error (naming the
+// file and the OS error), which the caller writes once the terminal is restored.
+int RunTbusers(Program& p, std::string& fatalLine);
 
 void StartUpChecks(Program& p);
 void ExitHandler(Program& p);

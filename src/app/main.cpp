@@ -1,0 +1,2 @@
+// The tbusers program: see main() below.
+int main() { return 0; }

@@ -1,0 +1,102 @@
+// The start-up checks: the user file and its two companions must be there and, in an
+// interactive run, hold the same number of records before anything else runs.
+#include <cerrno>
+#include <string_view>
+
+#include "app/tbusers_program.h"
+#include "core/input.h"
+#include "core/last_message_file.h"
+#include "core/new_record.h"
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "core/program_end.h"
+#include "core/user_record.h"
+#include "editor/record_screen.h"
+
+namespace tb {
+namespace {
+
+// Writes the question on the plain console and ends the run unless the sysop answers Y;
+// Esc counts as no.
+void AskOrEnd(Program& p, std::string_view question) {
+  p.console.Write(question);
+  if (!AskYesNo(p, false)) EndProgram(1);
+}
+
+void OpenUserFile(Program& p) {
+  if (p.userFile.Open(p.names.userFile, kUserRecordSize) == 0) return;
+  p.console.WriteLine("TBUSERS.DAT not found!");
+  // A scheduled event has nobody to answer; the BBS's own file must not be made up then.
+  if (p.HasArguments()) EndProgram(1);
+  AskOrEnd(p, "Do you wish to create one? [y/N] ");
+  if (int error = p.userFile.Create(p.names.userFile, kUserRecordSize); error != 0) {
+    FailOnFile(p.names.userFile, error);
+  }
+  FillFirstRecord(p);
+  p.WriteUser(0);
+}
+
+void OpenPointerFile(Program& p) {
+  if (p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize) == 0) return;
+  p.console.WriteLine("TBUSERS.PTR not found!");
+  if (p.HasArguments()) EndProgram(1);
+  AskOrEnd(p, "Do you wish to create one? [y/N] ");
+  BuildPointerFile(p, false);
+}
+
+void ComparePointerFile(Program& p) {
+  if (p.userFile.Count() == p.pointerFile.Count()) return;
+  p.console.WriteLine("TBUSERS.PTR does not correspond with TBUSERS.DAT!");
+  AskOrEnd(p, "Do you wish to create a new TBUSERS.PTR? [y/N] ");
+  BuildPointerFile(p, false);
+}
+
+// False when the run goes on without the last-message file (a job run: no job uses it).
+bool OpenLastMessageFile(Program& p) {
+  if (p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize) == 0) return true;
+  if (p.HasArguments()) return false;
+  p.console.WriteLine("TBUSERS.MSG not found!");
+  AskOrEnd(p, "Do you wish to create one? [y/N] ");
+  BuildLastMessageFile(p, false);
+  return true;
+}
+
+void CompareLastMessageFile(Program& p) {
+  if (p.userFile.Count() == p.lastMessageFile.Count()) return;
+  p.console.WriteLine("TBUSERS.MSG does not correspond with TBUSERS.DAT!");
+  AskOrEnd(p, "Do you wish to create a new TBUSERS.MSG? [y/N] ");
+  BuildLastMessageFile(p, false);
+}
+
+}  // namespace
+
+void StartUpChecks(Program& p) {
+  // Ctrl-C and Ctrl-Break cannot stop the program: the main program ignores SIGINT before
+  // this runs, and the raw terminal delivers Ctrl-C as a key.
+
+  // The files are those of the directory the sysop started us in. A directory that cannot
+  // be told (removed under us) must not silently become the root.
+  const std::string current = p.fs.CurrentDirectory();
+  if (current.empty()) FailOnFile(".", ENOENT);
+  p.SetHomeDirectory(current);
+
+  // The user file first: the other two are built from it.
+  OpenUserFile(p);
+  p.userCountAtStart = static_cast<std::uint16_t>(p.userFile.Count());
+
+  OpenPointerFile(p);
+  // A job runs on the files as they are; only the sysop at the screen is asked to rebuild.
+  if (!p.HasArguments()) ComparePointerFile(p);
+
+  if (!OpenLastMessageFile(p)) return;
+  if (!p.HasArguments()) CompareLastMessageFile(p);
+
+  if (!p.HasArguments()) {
+    p.console.SetWindow(1, 1, host::kScreenColumns, host::kScreenRows);
+    p.console.ClearWindow();
+    DrawRecordTemplate(p);
+  }
+  FlushKeyboard(p);
+}
+
+}  // namespace tb

@@ -1,0 +1,67 @@
+// One run of tbusers from the start-up checks to the exit handler. Every way the run ends
+// (the editor left, a job done, a refused question, a usage text, a fatal file error) comes
+// back here, so the exit handler runs exactly once, before the process ends.
+#include "app/tbusers_program.h"
+
+#include "core/program.h"
+#include "core/program_end.h"
+#include "editor/editor_loop.h"
+#include "editor/field_commands.h"
+#include "editor/protocol_menu.h"
+#include "jobs/dispatch.h"
+#include "jobs/jobs.h"
+
+namespace tb {
+namespace {
+
+// The exit code of a fatal file error is the OS error number; one that cannot be told
+// must still not look like success.
+int FatalExitCode(int error) { return error > 0 && error < 256 ? error : 1; }
+
+void RunInteractiveOrDispatch(Program& p) {
+  StartUpChecks(p);
+  if (!p.HasArguments()) {
+    RunRecordEditor(p);
+    return;
+  }
+  ShowBanner(p);
+  DispatchCommandLine(p);
+  // The dispatch returns only when no argument was a switch.
+  p.console.WriteLine("Invalid command line parameter!\a");
+}
+
+}  // namespace
+
+void RegisterAll(Program& p) {
+  RegisterEditorCommands(p);
+  RegisterFieldCommands(p);
+  RegisterProtocolMenu(p);
+  RegisterJobs(p);
+}
+
+int RunTbusers(Program& p, std::string& fatalLine) {
+  fatalLine.clear();
+  int code = 0;
+  try {
+    RunInteractiveOrDispatch(p);
+  } catch (const ProgramEnd& end) {
+    code = end.exitCode;
+  } catch (const FatalFileError& error) {
+    code = FatalExitCode(error.error);
+    fatalLine = std::string("tbusers: ") + error.what();
+  } catch (...) {
+    // Not one of the program's own ends (a fault of the program itself): the files are
+    // still closed and the screen put right before the caller hears of it.
+    ExitHandler(p);
+    throw;
+  }
+  ExitHandler(p);
+  return code;
+}
+
+int RunTbusers(Program& p) {
+  std::string ignored;
+  return RunTbusers(p, ignored);
+}
+
+}  // namespace tb
