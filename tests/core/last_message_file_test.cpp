@@ -1,0 +1,169 @@
+#include "core/last_message_file.h"
+
+#include <gtest/gtest.h>
+
+#include "core/program.h"
+#include "core/program_end.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using test::FileExists;
+using test::MakeUser;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+const std::string kNoSpace = "Inadequate disk space to create TBUSERS.MSG!";
+const std::string kAnnouncement = "Building TBUSERS.MSG, please stand by...";
+
+std::vector<UserRecord> Users() {
+  return {MakeUser("Ann Able"), MakeUser("Bob Baker"), MakeUser("Cy Cole")};
+}
+
+// A last-message file in use: other names, pointers and flags set, reserved bytes filled.
+std::vector<std::uint8_t> UsedMessageFile(std::size_t records) {
+  std::vector<std::uint8_t> bytes(records * kLastMessageRecordSize);
+  for (std::size_t i = 0; i < records; ++i) {
+    LastMessageRecord message;
+    message.userName.Assign("Old Name " + std::to_string(i));
+    for (int c = 0; c < 40; ++c) message.lastMessage[c] = 1000 + c;
+    message.lastMessageFlag = 1;
+    message.reserved.fill(0x33);
+    EncodeLastMessageRecord(message, &bytes[i * kLastMessageRecordSize]);
+  }
+  return bytes;
+}
+
+void ExpectRebuilt(const std::string& path, const std::vector<UserRecord>& users,
+                   std::uint8_t reservedByte = 0) {
+  const auto bytes = ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), users.size() * kLastMessageRecordSize);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    SCOPED_TRACE(i);
+    LastMessageRecord message = DecodeLastMessageRecord(&bytes[i * kLastMessageRecordSize]);
+    EXPECT_EQ(message.userName, users[i].userName);
+    for (auto entry : message.lastMessage) EXPECT_EQ(entry, 0);
+    EXPECT_EQ(message.lastMessageFlag, 0);
+    for (auto b : message.reserved) EXPECT_EQ(b, reservedByte);
+  }
+}
+
+int ExitCodeOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  return -1;
+}
+
+struct LastMessageFileTest : ::testing::Test {
+  test::ProgramFixture fixture;
+  Program& p = fixture.P();
+};
+
+TEST_F(LastMessageFileTest, FirstRebuildKeepsTheOldFileSecondCannotReplaceIt) {
+  auto users = Users();
+  fixture.WriteAndOpenFiles(users);
+  const auto original = UsedMessageFile(2);
+  WriteFileBytes(p.names.lastMessageFile, original);
+
+  BuildLastMessageFile(p, false);
+  EXPECT_EQ(ReadFileBytes(p.names.savedMessages), original);
+  ExpectRebuilt(p.names.lastMessageFile, users);
+  EXPECT_NE(fixture.backend.PlainOutput().find(kAnnouncement + "\r\n"), std::string::npos)
+      << fixture.backend.PlainOutput();
+  ASSERT_TRUE(p.lastMessageFile.IsOpen());
+  EXPECT_EQ(p.lastMessageFile.Count(), 3);
+  EXPECT_EQ(p.recordBuffer, users[2]);
+  EXPECT_EQ(p.userFile.Position(), 3);
+
+  // A name changed since then is brought up to date; TBUSERS.$SG keeps the first old file.
+  users[1].userName.Assign("Bob Renamed");
+  p.recordBuffer = users[1];
+  p.WriteUser(1);
+  BuildLastMessageFile(p, false);
+  EXPECT_EQ(ReadFileBytes(p.names.savedMessages), original);
+  ExpectRebuilt(p.names.lastMessageFile, users);
+}
+
+TEST_F(LastMessageFileTest, ReservedBytesComeFromTheBuffer) {
+  auto users = Users();
+  fixture.WriteAndOpenFiles(users);
+  p.lastMessageBuffer.reserved.fill(0x5C);
+  p.lastMessageBuffer.lastMessage.fill(7);
+  p.lastMessageBuffer.lastMessageFlag = 1;
+  p.console.ClearWindow();
+  BuildLastMessageFile(p, true);
+  ExpectRebuilt(p.names.lastMessageFile, users, 0x5C);
+  EXPECT_NE(fixture.Row(24).find(kAnnouncement), std::string::npos) << fixture.Row(24);
+}
+
+TEST_F(LastMessageFileTest, EmptyUserFileGivesAnEmptyFile) {
+  fixture.WriteAndOpenFiles({});
+  BuildLastMessageFile(p, false);
+  EXPECT_TRUE(FileExists(p.names.lastMessageFile));
+  EXPECT_TRUE(ReadFileBytes(p.names.lastMessageFile).empty());
+  EXPECT_TRUE(p.lastMessageFile.IsOpen());
+}
+
+TEST_F(LastMessageFileTest, MissingFileIsCreatedWithoutASavedCopy) {
+  auto users = Users();
+  fixture.WriteAndOpenFiles(users);
+  p.lastMessageFile.Close();
+  std::remove(p.names.lastMessageFile.c_str());
+  BuildLastMessageFile(p, false);
+  ExpectRebuilt(p.names.lastMessageFile, users);
+  EXPECT_FALSE(FileExists(p.names.savedMessages));
+}
+
+TEST_F(LastMessageFileTest, InteractiveRefusalLeavesTheFileOpenAndUntouched) {
+  fixture.WriteAndOpenFiles(Users());
+  const auto original = UsedMessageFile(3);
+  WriteFileBytes(p.names.lastMessageFile, original);
+  fixture.fs.freeBytes = 3 * 256;  // must be strictly greater
+  p.console.ClearWindow();
+
+  BuildLastMessageFile(p, true);
+  EXPECT_NE(fixture.Row(24).find(kNoSpace), std::string::npos) << fixture.Row(24);
+  EXPECT_EQ(fixture.backend.Bells(), 1);
+  EXPECT_EQ(ReadFileBytes(p.names.lastMessageFile), original);
+  EXPECT_FALSE(FileExists(p.names.savedMessages));
+  ASSERT_TRUE(p.lastMessageFile.IsOpen());
+  EXPECT_EQ(p.lastMessageFile.Count(), 3);
+  // The open file still works: its records can be read and appended to.
+  std::vector<std::uint8_t> record(kLastMessageRecordSize);
+  p.lastMessageFile.Seek(2);
+  p.lastMessageFile.Read(record.data());
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), original.begin() + 2 * 256));
+  p.lastMessageFile.Write(record.data());
+  EXPECT_EQ(ReadFileBytes(p.names.lastMessageFile).size(), 4u * 256);
+}
+
+TEST_F(LastMessageFileTest, ConsoleRefusalWaitsAndEndsWithOne) {
+  fixture.WriteAndOpenFiles(Users());
+  const auto original = UsedMessageFile(1);
+  WriteFileBytes(p.names.lastMessageFile, original);
+  fixture.fs.freeBytes = 100;
+  EXPECT_EQ(ExitCodeOf([&] { BuildLastMessageFile(p, false); }), 1);
+  EXPECT_EQ(fixture.backend.PlainOutput(), kNoSpace + "\a");
+  EXPECT_EQ(fixture.clock.pausedMs, 3000);
+  EXPECT_EQ(ReadFileBytes(p.names.lastMessageFile), original);
+}
+
+TEST_F(LastMessageFileTest, FileNamedInAnyCaseIsFoundAndSaved) {
+  auto users = Users();
+  fixture.WriteAndOpenFiles(users);
+  p.lastMessageFile.Close();
+  std::rename(p.names.lastMessageFile.c_str(), fixture.dir.File("tbusers.msg").c_str());
+  const auto original = UsedMessageFile(3);
+  WriteFileBytes(fixture.dir.File("tbusers.msg"), original);
+  p.SetHomeDirectory(fixture.dir.Path());
+  BuildLastMessageFile(p, false);
+  EXPECT_EQ(ReadFileBytes(fixture.dir.File("TBUSERS.$SG")), original);
+  ExpectRebuilt(fixture.dir.File("tbusers.msg"), users);
+}
+
+}  // namespace
+}  // namespace tb
