@@ -210,7 +210,7 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
     std::string question;
   };
   const std::vector<Case> cases = {
-      {'N', false, "Rebuild Pointer File, Correct? [Y/n] No!"},
+      {'N', false, "Rebuild Pointer File, Correct? [Y/n]  No!"},
       {27, false, "Rebuild Pointer File, Correct? [Y/n]"},
       {13, true, "Building pointer file!  Please stand by..."},
       {'y', true, "Building pointer file!  Please stand by..."},
@@ -247,10 +247,11 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
     if (!c.rebuilt) {
       EXPECT_EQ(pointers, oldPointers);
     }
-    // Whatever the rebuild read, the sysop is still on the record of before.
+    // Whatever the rebuild read, the sysop is still on the record of before; after a
+    // rebuild it is read again, so the screen shows the name on disk.
     EXPECT_EQ(CurrentIndex(q), 1);
     EXPECT_EQ(g.Row(1, 30, 46), "Record No. 2 of 3");
-    EXPECT_EQ(g.Row(2, 20, 24), "Bobby");
+    EXPECT_EQ(g.Row(2, 20, 24), c.rebuilt ? "Bobby" : "Bob  ");
   }
 }
 

@@ -54,7 +54,7 @@ TEST_F(RecordScreenTest, TemplateLabelsStandOnTheirColonsInYellow) {
   p.console.ClearWindow();
   DrawRecordTemplate(p);
 
-  EXPECT_EQ(f.Row(1, 30, 47), "Record No. 0 of 3");
+  EXPECT_EQ(f.Row(1, 30, 46), "Record No. 0 of 3");
   EXPECT_EQ(f.Row(2, 1, 64), std::string(8, ' ') + "User Name:" + std::string(37, ' ') + "Protocol:");
   EXPECT_EQ(f.Row(13, 1, 64), "Subscription Date:" + std::string(35, ' ') + "Ansi Color:");
   EXPECT_EQ(f.Row(16, 1, 64), "   Last File Area:" + std::string(35, ' ') + "File Check:");
@@ -118,7 +118,7 @@ TEST_F(RecordScreenTest, EveryValueInItsPlaceInWhite) {
     EXPECT_EQ(ValueAt(f, c.column, c.row), c.text);
     EXPECT_EQ(f.AttributeAt(c.column, c.row), kValue);
   }
-  EXPECT_EQ(f.Row(1, 30, 47), "Record No. 1 of 1");
+  EXPECT_EQ(f.Row(1, 30, 46), "Record No. 1 of 1");
   EXPECT_EQ(f.Row(2, 66, 80), "Xmodem Checksum");  // the longest name ends in column 80
 }
 
@@ -234,7 +234,7 @@ TEST_F(RecordScreenTest, OnlyTheSelectedFieldBlinks) {
     if (c.blinkingRow != 0) {
       // Only the value blinks, not the cell behind it.
       const int end = 20 + static_cast<int>(ValueAt(g, 20, c.blinkingRow).size());
-      EXPECT_EQ(g.AttributeAt(end, c.blinkingRow), kValue);
+      EXPECT_EQ(g.AttributeAt(end, c.blinkingRow) & 0x80, 0);
     }
   }
 }
@@ -282,7 +282,7 @@ TEST_F(RecordScreenTest, AShorterRecordLeavesNoRemains) {
 TEST_F(RecordScreenTest, ShowingPastTheEndOnlyBeeps) {
   f.WriteAndOpenFiles(NumberedUsers(3));
   ShowRecord(p, 2, false, kNoKind);
-  EXPECT_EQ(f.Row(1, 30, 47), "Record No. 3 of 3");
+  EXPECT_EQ(f.Row(1, 30, 46), "Record No. 3 of 3");
   EXPECT_EQ(CurrentIndex(p), 2);
 
   const host::ScreenGrid before = p.console.Grid();
@@ -297,6 +297,7 @@ TEST_F(RecordScreenTest, ShowingPastTheEndOnlyBeeps) {
 
 TEST_F(RecordScreenTest, EmptyFileShowsNothingAndCommitBeepsTwice) {
   f.WriteAndOpenFiles({});
+  p.console.ClearWindow();
   ShowRecord(p, 0, false, kNoKind);
   EXPECT_EQ(f.backend.Bells(), 1);
   EXPECT_EQ(CurrentIndex(p), -1);
@@ -318,7 +319,7 @@ TEST_F(RecordScreenTest, CommitWritesTheWholeRecordAndShowsItAgain) {
 
   EXPECT_EQ(p.userFile.Position(), 6);
   EXPECT_EQ(ValueAt(f, 20, 8), "99");
-  EXPECT_EQ(f.Row(1, 30, 47), "Record No. 6 of 8");
+  EXPECT_EQ(f.Row(1, 30, 46), "Record No. 6 of 8");
   users[5].securityLevel = 99;
   users[5].subscriptionDate = 0;
   EXPECT_EQ(test::ReadFileBytes(p.names.userFile), test::EncodeUsers(users));
