@@ -2,12 +2,14 @@
 // written as a plain .BBS file and as a colour .CLR file for the BBS to show its callers.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/conversions.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
 #include "jobs/jobs.h"
+#include "jobs/user_scan.h"
 
 namespace tb {
 namespace {
@@ -43,28 +45,39 @@ void AddPositive(std::int64_t& total, std::int32_t value) {
 
 // Years of age from the two-digit years alone, one less while this year's birth month is
 // still ahead; the day of the month does not matter. Mod 100 carries the count across 2000.
-int AgeInYears(const std::string& birthDate, const std::string& today) {
-  int years = (PieceValue(today, 6, 2) - PieceValue(birthDate, 6, 2)) % 100;
-  if (years < 0) years += 100;
-  if (PieceValue(today, 0, 2) < PieceValue(birthDate, 0, 2)) --years;
-  return years;
-}
+class AgeInYears {
+ public:
+  explicit AgeInYears(const std::string& today)
+      : todayYear_(PieceValue(today, 6, 2)), todayMonth_(PieceValue(today, 0, 2)) {}
 
-Statistics CollectStatistics(Program& p, const std::string& today, std::int32_t count) {
-  Statistics s;
-  p.userFile.Seek(0);
-  for (std::int32_t n = 0; n < count; ++n) {
-    p.ReadNextUser();
-    const UserRecord& user = p.recordBuffer;
-    AddPositive(s.downloads, user.downloads);
-    AddPositive(s.uploads, user.uploads);
-    AddPositive(s.kDownloaded, user.kDownloaded);
-    AddPositive(s.kUploaded, user.kUploaded);
-    AddPositive(s.calls, user.timesOn);
-    s.age += AgeInYears(user.birthDate.Text(), today);
-    if (user.expertMode != 0) ++s.expertUsers;
-    if (user.defaultProtocol != 0) ++s.protocolUsers;
+  int operator()(std::string_view birthDate) const {
+    int years = (todayYear_ - PieceValue(birthDate, 6, 2)) % 100;
+    if (years < 0) years += 100;
+    if (todayMonth_ < PieceValue(birthDate, 0, 2)) --years;
+    return years;
   }
+
+ private:
+  int todayYear_;
+  int todayMonth_;
+};
+
+Statistics CollectStatistics(Program& p, const std::string& today) {
+  Statistics s;
+  const AgeInYears ageInYears(today);
+  const bool complete = ScanUsers(p, [&](const std::uint8_t* user, std::int32_t) {
+    AddPositive(s.downloads, Int32At(user, user_field::kDownloads));
+    AddPositive(s.uploads, Int32At(user, user_field::kUploads));
+    AddPositive(s.kDownloaded, Int32At(user, user_field::kDownloadedK));
+    AddPositive(s.kUploaded, Int32At(user, user_field::kUploadedK));
+    AddPositive(s.calls, Int16At(user, user_field::kTimesOn));
+    s.age += ageInYears(StringAt(user, user_field::kBirthDate, 8));
+    if (user[user_field::kExpertMode] != 0) ++s.expertUsers;
+    if (Int16At(user, user_field::kDefaultProtocol) != 0) ++s.protocolUsers;
+    return false;
+  });
+  // A record that cannot be read is a failed read like any other: the totals would be wrong.
+  if (!complete) FailOnFile(p.userFile.Path(), p.userFile.LastError());
   return s;
 }
 
@@ -134,8 +147,8 @@ void WriteStatisticsBulletin(Program& p, const std::string& basePath) {
   p.console.WriteLine("Reading TBUSERS.DAT");
   // The averages divide by the count taken at start-up, the percentages by the count now; a
   // bulletin run changes nothing in between, and the 32-bit count stays right past 65,535.
+  const Statistics statistics = CollectStatistics(p, today);
   const std::int32_t records = p.userFile.Count();
-  const Statistics statistics = CollectStatistics(p, today, records);
   WriteBulletinFile(p, basePath + ".BBS", 1, statistics, records, today);
   WriteBulletinFile(p, basePath + ".CLR", 2, statistics, records, today);
 }

@@ -14,6 +14,7 @@
 #include "core/text_output.h"
 #include "jobs/jobs.h"
 #include "jobs/subscription_age.h"
+#include "jobs/user_scan.h"
 
 namespace tb {
 namespace {
@@ -113,24 +114,18 @@ struct NoticeTexts {
 void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory) {
   const std::int16_t windowStart = static_cast<std::int16_t>(365 - days);
   p.console.WriteLine("Reading TBUSERS.DAT...");
-  const double today = DayNumber(TodayText(p.clock));
+  SubscriptionAges ages(TodayText(p.clock));
   const std::string noticeDirectory = NormalizeDirectory(directory);
   NoticeTexts texts;
 
-  const std::int32_t count = p.userFile.Count();
-  p.userFile.Seek(0);
-  for (std::int32_t n = 0; n < count; ++n) {
-    if (!p.TryReadNextUser()) {
-      p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
-      p.console.WriteLine("Operation halting!");
-      EndProgram(1);
-    }
-    const UserRecord& user = p.recordBuffer;
-    if (user.subscriptionDate <= 0) continue;
-    const double age = SubscriptionAge(user.subscriptionDate, today);
-    if (age < windowStart || age > 365) continue;
+  const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
+    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
+    if (subscriptionDate <= 0) return false;
+    const double age = ages.Age(subscriptionDate);
+    if (age < windowStart || age > 365) return false;
 
-    p.console.WriteLine("Creating subscription notification file for " + user.userName.Text());
+    p.recordBuffer = DecodeUserRecord(bytes);
+    p.console.WriteLine("Creating subscription notification file for " + p.recordBuffer.userName.Text());
     // Named by the number the record screen shows: the position after the read.
     const std::string base = noticeDirectory + NumberText(n + 1);
     for (bool colour : {false, true}) {
@@ -139,6 +134,12 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
       out.Write(texts.For(p, colour));
       out.Close();
     }
+    return true;
+  });
+  if (!complete) {
+    p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
+    p.console.WriteLine("Operation halting!");
+    EndProgram(1);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/text_output.h"
 #include "jobs/jobs.h"
 #include "jobs/subscription_age.h"
+#include "jobs/user_scan.h"
 
 namespace tb {
 namespace {
@@ -57,26 +58,27 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
   TextOutput log;
   OpenLog(p, log);
   const std::string todayText = TodayText(p.clock);
-  const double today = DayNumber(todayText);
+  SubscriptionAges ages(todayText);
   const std::string logTail = " to " + NumberText(level) + " on " + todayText;
 
-  const std::int32_t count = p.userFile.Count();
-  p.userFile.Seek(0);
-  for (std::int32_t n = 0; n < count; ++n) {
-    if (!p.TryReadNextUser()) {
-      p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
-      p.console.WriteLine("Operation halting!");
-      log.Close();
-      EndProgram(1);
-    }
-    UserRecord& user = p.recordBuffer;
-    if (user.subscriptionDate <= 0) continue;
-    if (SubscriptionAge(user.subscriptionDate, today) < 366) continue;
+  const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
+    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
+    if (subscriptionDate <= 0 || ages.Age(subscriptionDate) < 366) return false;
 
-    p.console.WriteLine("Changing security level of " + user.userName.Text());
-    log.WriteLine("Changed security of " + user.userName.Text() + logTail);
-    user.securityLevel = level;
+    p.recordBuffer = DecodeUserRecord(bytes);
+    const std::string name = p.recordBuffer.userName.Text();
+    p.console.WriteLine("Changing security level of " + name);
+    log.WriteLine("Changed security of " + name + logTail);
+    // Back to the record just read; the write leaves the file behind it again.
+    p.recordBuffer.securityLevel = level;
     p.WriteUser(n);
+    return true;
+  });
+  if (!complete) {
+    p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
+    p.console.WriteLine("Operation halting!");
+    log.Close();
+    EndProgram(1);
   }
   log.Close();
 }

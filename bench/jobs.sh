@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The three scheduled jobs on a 32,767-record TBUSERS.DAT against the raw cost of reading the
+# same file (cat > /dev/null), whole process, median of several runs; prints the ratios.
+#
+#   bench/jobs.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
+#
+# Every subscription is set to a date 0 to 299 days before today, so each job works out the
+# age of every record but no user is due a notice (/N 30) or expired (/C): the measured runs
+# are the nightly event's usual case. Uses hyperfine when installed, else the shell's clock.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/bench}"
+users=32767
+runs="${RUNS:-30}"
+
+if [ ! -x "$build/tbusers" ] || [ ! -x "$build/tb_make_demo" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
+  cmake --build "$build" --target tbusers tb_make_demo >/dev/null
+fi
+tbusers="$(cd "$build" && pwd)/tbusers"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
+mkdir "$work/display"
+
+# Fresh subscriptions for everyone, as DOS packed date-times at midnight.
+perl -e '
+  use strict;
+  my ($path, $size) = ($ARGV[0], 315);
+  open(my $fh, "+<:raw", $path) or die "$path: $!";
+  local $/; my $data = <$fh>;
+  my $count = int(length($data) / $size);
+  for my $i (0 .. $count - 1) {
+    my @t = localtime(time - ($i % 300) * 86400);
+    my $date = (($t[5] + 1900 - 1980) << 9) | (($t[4] + 1) << 5) | $t[3];
+    substr($data, $i * $size + 152, 4) = pack("V", $date << 16);
+  }
+  seek($fh, 0, 0); print $fh $data; close($fh);
+' "$work/TBUSERS.DAT"
+
+cd "$work"
+printf 'TBUSERS.DAT: %s bytes, %s records\n' "$(stat -c %s TBUSERS.DAT)" "$users"
+
+# A check that the measured runs are the intended ones: nobody due, nobody expired.
+"$tbusers" /N 30 display/ | grep -q "Creating subscription" && { echo "a user is due"; exit 1; }
+"$tbusers" /C 5 | grep -q "Changing security" && { echo "a user expired"; exit 1; }
+: > TBUSERS.CHG
+
+names=(cat /S /N /C)
+commands=("cat TBUSERS.DAT" "$tbusers /S bulletin" "$tbusers /N 30 display/" "$tbusers /C 5")
+
+median_ms() {  # the median wall time of a command, in milliseconds
+  if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 5 --runs "$runs" --export-csv "$work/h.csv" "$1" >/dev/null 2>&1
+    awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$work/h.csv"
+  else
+    local times=() start end
+    for _ in $(seq "$runs"); do
+      start=$(date +%s%N)
+      $1 >/dev/null
+      end=$(date +%s%N)
+      times+=("$(( (end - start) / 1000 ))")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1000 }'
+  fi
+}
+
+declare -A median
+for i in "${!names[@]}"; do
+  median[${names[$i]}]="$(median_ms "${commands[$i]}")"
+done
+printf '%-4s %10s %8s\n' job median_ms ratio
+for name in "${names[@]}"; do
+  ratio="$(awk -v a="${median[$name]}" -v b="${median[cat]}" 'BEGIN { printf "%.2f", a / b }')"
+  printf '%-4s %10s %8s\n' "$name" "${median[$name]}" "$ratio"
+done
+awk -v s="${median[/S]}" -v n="${median[/N]}" -v c="${median[/C]}" -v cat="${median[cat]}" \
+  'BEGIN { if (s > 2 * cat || n > 2 * cat || c > 2 * cat) { print "slower than 2x cat"; exit 1 } }'

@@ -1,0 +1,67 @@
+#pragma once
+// The jobs' pass over TBUSERS.DAT. A nightly event reads every record of a file of any size,
+// so the pass takes the few fields a job tests straight from each record's bytes, and decodes
+// a record whole into RecordBuffer only when the job works on it. The scan still ends with the
+// last record read in RecordBuffer and the file positioned behind it.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/program.h"
+#include "core/user_record.h"
+
+namespace tb {
+
+// Offsets of the fields the jobs test, in the BBS's record layout.
+namespace user_field {
+inline constexpr std::size_t kBirthDate = 105;  // string of 8
+inline constexpr std::size_t kUploads = 116;
+inline constexpr std::size_t kDownloads = 120;
+inline constexpr std::size_t kUploadedK = 124;
+inline constexpr std::size_t kDownloadedK = 128;
+inline constexpr std::size_t kTimesOn = 132;
+inline constexpr std::size_t kDefaultProtocol = 140;
+inline constexpr std::size_t kSubscriptionDate = 152;
+inline constexpr std::size_t kExpertMode = 266;
+}  // namespace user_field
+
+inline std::int16_t Int16At(const std::uint8_t* record, std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8)));
+}
+
+inline std::int32_t Int32At(const std::uint8_t* record, std::size_t offset) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[offset]) |
+                                   (static_cast<std::uint32_t>(record[offset + 1]) << 8) |
+                                   (static_cast<std::uint32_t>(record[offset + 2]) << 16) |
+                                   (static_cast<std::uint32_t>(record[offset + 3]) << 24));
+}
+
+// A string field's text; a length byte above the width reads as the full width.
+inline std::string_view StringAt(const std::uint8_t* record, std::size_t offset, std::size_t width) {
+  const std::size_t length = record[offset] > width ? width : record[offset];
+  return std::string_view(reinterpret_cast<const char*>(record + offset + 1), length);
+}
+
+// Reads the user file from record 0 to its end. For each record, visit(bytes, n) is called
+// with the record's bytes and its number from 0; it returns true when it has put the record
+// into RecordBuffer itself (it may have changed it there). Returns false when a record cannot
+// be read (the position then stands at that record).
+template <typename Visit>
+bool ScanUsers(Program& p, Visit&& visit) {
+  UserRecordBytes bytes;
+  const std::int32_t count = p.userFile.Count();
+  p.userFile.Seek(0);
+  bool lastDecoded = true;  // nothing read yet: RecordBuffer stays as it is
+  bool complete = true;
+  for (std::int32_t n = 0; n < count; ++n) {
+    if (!p.userFile.TryRead(bytes.data())) {
+      complete = false;
+      break;
+    }
+    lastDecoded = visit(static_cast<const std::uint8_t*>(bytes.data()), n);
+  }
+  if (!lastDecoded) p.recordBuffer = DecodeUserRecord(bytes.data());
+  return complete;
+}
+
+}  // namespace tb

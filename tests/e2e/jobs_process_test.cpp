@@ -1,0 +1,214 @@
+// The scheduled jobs as the BBS's event runs them: the real tbusers as a process without a
+// terminal, stdin from /dev/null, the date set by faketime; exit code, output and files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "support/program_fixture.h"
+
+namespace tb::test {
+namespace {
+
+struct ProcessResult {
+  int exitCode = -1;  // 128 + the signal when one ended it
+  std::string out;
+  std::string err;
+};
+
+std::string TbusersPath() {
+  const char* dir = std::getenv("TB_BINARY_DIR");
+  return std::string(dir ? dir : ".") + "/tbusers";
+}
+
+bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+// Runs faketime DATE tbusers ARGS... in directory, in a session of its own (no controlling
+// terminal), and collects what it writes. Gives up after 20 seconds.
+ProcessResult RunJob(const std::string& directory, const std::string& date,
+                     const std::vector<std::string>& arguments) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv = {"faketime", date, TbusersPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // faketime preloads first
+  if (const char* old = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    putenv(asan.data());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ProcessResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int openPipes = 2;
+  while (openPipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --openPipes;
+      }
+    }
+  }
+  if (openPipes > 0) kill(pid, SIGKILL);
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(current);
+      current.clear();
+    } else if (c != '\r') {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+// The last lines of the output, after the banner.
+std::vector<std::string> LastLines(const std::string& text, std::size_t n) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(n));
+  return lines;
+}
+
+std::int32_t PackedDate(int month, int day, int year) {
+  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  return static_cast<std::int32_t>(date << 16);
+}
+
+UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate) {
+  UserRecord u = MakeUser(name);
+  u.subscriptionDate = subscriptionDate;
+  return u;
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class JobProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
+    if (!FileExists(TbusersPath())) GTEST_SKIP() << "no tbusers binary at " << TbusersPath();
+    f.WriteAndOpenFiles({
+        Subscriber("Ann Expired", PackedDate(12, 21, 2025)),  // 366 days on 12-22-26
+        Subscriber("Bob Due", PackedDate(12, 22, 2025)),      // 365
+        Subscriber("Cy Current", PackedDate(6, 1, 2026)),
+    });
+  }
+  ProcessResult Run(const std::vector<std::string>& arguments) {
+    return RunJob(f.dir.Path(), "2026-12-22 12:00:00", arguments);
+  }
+  ProgramFixture f;
+};
+
+TEST_F(JobProcess, SecurityChangeRewritesTheExpiredUserAndLogs) {
+  const std::vector<std::uint8_t> before = ReadFileBytes(f.P().names.userFile);
+  ProcessResult r = Run({"/C", "5"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(LastLines(r.out, 2), (std::vector<std::string>{"Reading TBUSERS.DAT...",
+                                                            "Changing security level of Ann Expired"}));
+  EXPECT_EQ(Text(f.dir.File("TBUSERS.CHG")), "Changed security of Ann Expired to 5 on 12-22-26\r\n");
+  std::vector<std::uint8_t> after = ReadFileBytes(f.P().names.userFile);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(DecodeUserRecord(after.data()).securityLevel, 5);
+  // Nothing but the level of the first record changed (bytes 114-115).
+  after[114] = before[114];
+  after[115] = before[115];
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(JobProcess, BulletinAndNotices) {
+  std::filesystem::create_directory(f.dir.File("Display"));
+  ProcessResult bulletin = Run({"/s", "Display/News.txt"});
+  EXPECT_EQ(bulletin.exitCode, 0) << bulletin.err;
+  EXPECT_EQ(LastLines(bulletin.out, 3), (std::vector<std::string>{"Reading TBUSERS.DAT",
+                                                                   "Creating Display/News.BBS!",
+                                                                   "Creating Display/News.CLR!"}));
+  const std::string bbs = Text(f.dir.File("Display/News.BBS"));
+  EXPECT_NE(bbs.find("  Data generated from 3 users on 12-22-26."), std::string::npos);
+  EXPECT_TRUE(FileExists(f.dir.File("Display/News.CLR")));
+
+  ProcessResult notices = Run({"/N", "30", "Display/"});
+  EXPECT_EQ(notices.exitCode, 0) << notices.err;
+  EXPECT_EQ(LastLines(notices.out, 2),
+            (std::vector<std::string>{"Reading TBUSERS.DAT...",
+                                      "Creating subscription notification file for Bob Due"}));
+  EXPECT_TRUE(FileExists(f.dir.File("Display/2.BBS")));
+  EXPECT_TRUE(FileExists(f.dir.File("Display/2.CLR")));
+  EXPECT_FALSE(FileExists(f.dir.File("Display/1.BBS")));
+}
+
+TEST_F(JobProcess, UsageTextAndErrors) {
+  ProcessResult usage = Run({"/C", "five"});
+  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_EQ(LastLines(usage.out, 2), (std::vector<std::string>{"C>TBUSERS /C 5",
+                                                               "Refer to TBUSERS documentation for additional help!"}));
+
+  ProcessResult missing = Run({"/N", "30", "nowhere"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(LastLines(missing.out, 3), (std::vector<std::string>{"An error occurred attempting to create file!",
+                                                                 "It appears an incorrect path was provided!",
+                                                                 "Operation Halting!"}));
+
+  // The bulletin cannot be created: a fatal file error, the errno as exit code, one line on
+  // standard error naming the file.
+  ProcessResult fatal = Run({"/S", "nowhere/BULLET1"});
+  EXPECT_EQ(fatal.exitCode, ENOENT);
+  const std::vector<std::string> errLines = Lines(fatal.err);
+  ASSERT_EQ(errLines.size(), 1u) << fatal.err;
+  EXPECT_NE(errLines[0].find("nowhere/BULLET1.BBS"), std::string::npos) << errLines[0];
+  EXPECT_FALSE(std::filesystem::exists(f.dir.File("nowhere")));
+}
+
+}  // namespace
+}  // namespace tb::test
