@@ -1,0 +1,45 @@
+#include "host/stdout_backend.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "host/cp437.h"
+
+namespace tb::host {
+
+std::string PlainJobText(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case 13:
+        break;
+      case 7:
+      case 8:
+      case 10:
+        out.push_back(c);
+        break;
+      default:
+        AppendCp437AsUtf8(out, byte);
+    }
+  }
+  return out;
+}
+
+void StdoutBackend::WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A closed or full output must not stop the job: its files are what counts.
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void StdoutBackend::WritePlain(std::string_view cp437) { WriteAll(PlainJobText(cp437)); }
+
+void StdoutBackend::Bell() { WriteAll("\a"); }
+
+}  // namespace tb::host
