@@ -1,0 +1,213 @@
+// Start-up: the file set opened, created or rebuilt on the sysop's answers, in a fixed order,
+// and never a question in a run with arguments.
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "core/program.h"
+#include "core/user_record.h"
+
+namespace tb::test {
+namespace {
+
+std::size_t FileSize(const std::string& path) { return ReadFileBytes(path).size(); }
+
+TEST(StartUpChecks, EmptyDirectoryAnsweredYesThreeTimesCreatesTheFileSetAndDrawsTheTemplate) {
+  StartUpRun run;
+  // Keys typed ahead behind the answers are dropped before the editor sees them.
+  run.Type("YyYxq");
+  StartUpChecks(run.P());
+
+  EXPECT_TRUE(InOrder(run.Plain(), {"TBUSERS.DAT not found!\r\n", "Do you wish to create one? [y/N] Yes!",
+                                    "TBUSERS.PTR not found!\r\n", "Do you wish to create one? [y/N] Yes!",
+                                    "TBUSERS.MSG not found!\r\n", "Do you wish to create one? [y/N] Yes!"}))
+      << run.Plain();
+  EXPECT_EQ(run.backend.memory.KeysLeft(), 0u);
+
+  ASSERT_EQ(FileSize(run.File("TBUSERS.DAT")), kUserRecordSize);
+  ASSERT_EQ(FileSize(run.File("TBUSERS.PTR")), kPointerRecordSize);
+  ASSERT_EQ(FileSize(run.File("TBUSERS.MSG")), kLastMessageRecordSize);
+  const UserRecord first = DecodeUserRecord(ReadFileBytes(run.File("TBUSERS.DAT")).data());
+  EXPECT_EQ(first.userName.Text(), "Not Configured");
+  EXPECT_EQ(first.cityState.Text(), "Not Configured");
+  EXPECT_EQ(first.password.Text(), "SYSOP");
+  EXPECT_EQ(first.phoneNumber.Text(), "000-000-0000");
+  EXPECT_EQ(first.birthDate.Text(), "00-00-00");
+  EXPECT_EQ(first.securityLevel, 10);
+  EXPECT_EQ(first.lastTimeOn.Text(), "06-30-90 00:00");
+  EXPECT_EQ(DecodePointerRecord(ReadFileBytes(run.File("TBUSERS.PTR")).data()).userName.Text(),
+            "Not Configured");
+
+  Program& p = run.P();
+  EXPECT_TRUE(p.userFile.IsOpen());
+  EXPECT_TRUE(p.pointerFile.IsOpen());
+  EXPECT_TRUE(p.lastMessageFile.IsOpen());
+  EXPECT_EQ(p.userCountAtStart, 1);
+  EXPECT_TRUE(p.console.FullScreen());
+  const std::size_t label = run.Row(2).find("User Name:");
+  ASSERT_NE(label, std::string::npos) << run.Row(2);
+  EXPECT_EQ(run.AttributeAt(static_cast<int>(label) + 1, 2) & 0x0F, 14);
+}
+
+TEST(StartUpChecks, MatchingFilesAreOpenedWithoutAWord) {
+  StartUpRun run;
+  run.WriteFiles(ThreeUsers(), 3, 3);
+  StartUpChecks(run.P());
+  EXPECT_EQ(run.Plain(), "");
+  EXPECT_EQ(run.P().userCountAtStart, 3);
+  EXPECT_EQ(run.P().lastMessageFile.Count(), 3);
+}
+
+TEST(StartUpChecks, HomeDirectoryIsTheCurrentDirectory) {
+  StartUpRun run;
+  run.WriteFiles(ThreeUsers(), 3, 3);
+  run.P().SetHomeDirectory("/somewhere/else");
+  StartUpChecks(run.P());
+  char buffer[4096];
+  ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(run.P().homeDirectory, buffer);
+  EXPECT_EQ(run.P().names.userFile, std::string(buffer) + "/TBUSERS.DAT");
+}
+
+TEST(StartUpChecks, FilesAreFoundWhateverTheCaseOfTheirNames) {
+  StartUpRun run;
+  run.WriteFiles(ThreeUsers(), 3, 3);
+  ASSERT_EQ(rename(run.File("TBUSERS.DAT").c_str(), run.File("tbusers.dat").c_str()), 0);
+  StartUpChecks(run.P());
+  EXPECT_EQ(run.Plain(), "");
+  EXPECT_EQ(run.P().userFile.Path(), run.File("tbusers.dat"));
+}
+
+TEST(StartUpChecks, ATrailingPartialRecordIsNotCounted) {
+  StartUpRun run;
+  run.WriteFiles(ThreeUsers(), 3, 3);
+  std::vector<std::uint8_t> bytes = ReadFileBytes(run.File("TBUSERS.DAT"));
+  bytes.resize(bytes.size() + 100, 0xAA);
+  WriteFileBytes(run.File("TBUSERS.DAT"), bytes);
+  StartUpChecks(run.P());
+  // Three whole records against three pointers and three messages: nothing to ask.
+  EXPECT_EQ(run.Plain(), "");
+  EXPECT_EQ(run.P().userCountAtStart, 3);
+}
+
+TEST(StartUpChecks, DifferingCountsAnsweredYesRebuildTheCompanionFiles) {
+  StartUpRun run;
+  run.WriteFiles(ThreeUsers(), 1, 5);
+  run.Type("yy");
+  StartUpChecks(run.P());
+  EXPECT_TRUE(InOrder(run.Plain(), {"TBUSERS.PTR does not correspond with TBUSERS.DAT!\r\n",
+                                    "Do you wish to create a new TBUSERS.PTR? [y/N] Yes!",
+                                    "TBUSERS.MSG does not correspond with TBUSERS.DAT!\r\n",
+                                    "Do you wish to create a new TBUSERS.MSG? [y/N] Yes!"}))
+      << run.Plain();
+  EXPECT_EQ(FileSize(run.File("TBUSERS.PTR")), 3 * kPointerRecordSize);
+  EXPECT_EQ(FileSize(run.File("TBUSERS.MSG")), 3 * kLastMessageRecordSize);
+  const std::vector<std::uint8_t> pointers = ReadFileBytes(run.File("TBUSERS.PTR"));
+  EXPECT_EQ(DecodePointerRecord(&pointers[2 * kPointerRecordSize]).userName.Text(), "Bob Brown");
+  // The old last-message file is kept.
+  EXPECT_EQ(FileSize(run.File("TBUSERS.$SG")), 5 * kLastMessageRecordSize);
+}
+
+// A refused question ends the run with exit code 1 through the exit handler, and nothing
+// after it happens.
+struct Refusal {
+  const char* name;
+  int pointers;  // -1: no TBUSERS.PTR at all; like messages
+  int messages;
+  bool userFile;
+  const char* keys;
+  const char* lastLine;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class StartUpRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(StartUpRefusal, EndsWithCodeOneAndTheClosingScreen) {
+  const Refusal& c = GetParam();
+  StartUpRun run;
+  if (c.userFile) run.WriteFiles(ThreeUsers(), c.pointers, c.messages);
+  const std::vector<std::uint8_t> pointersBefore =
+      FileExists(run.File("TBUSERS.PTR")) ? ReadFileBytes(run.File("TBUSERS.PTR")) : std::vector<std::uint8_t>{};
+  run.Type(c.keys);
+
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_NE(run.Plain().find(c.lastLine), std::string::npos) << run.Plain();
+  EXPECT_EQ(run.fatalLine, "");
+  EXPECT_EQ(run.Row(7, 16, 61), "MAINTAIN TAMBRELL BBS USERS FILE - Version 1.2");
+  EXPECT_EQ(FileExists(run.File("TBUSERS.DAT")), c.userFile);
+  EXPECT_EQ(FileExists(run.File("TBUSERS.PTR")), c.pointers >= 0);
+  if (c.pointers >= 0) {
+    EXPECT_EQ(ReadFileBytes(run.File("TBUSERS.PTR")), pointersBefore);
+  }
+  EXPECT_EQ(FileExists(run.File("TBUSERS.MSG")), c.messages >= 0);
+  EXPECT_FALSE(FileExists(run.File("TBUSERS.$SG")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, StartUpRefusal,
+    ::testing::Values(
+        Refusal{"NoUserFileN", -1, -1, false, "N", "TBUSERS.DAT not found!"},
+        Refusal{"NoUserFileEsc", -1, -1, false, "\x1b", "Do you wish to create one? [y/N] "},
+        Refusal{"NoUserFileEnter", -1, -1, false, "\r", "[y/N] No!"},
+        Refusal{"NoPointerFileN", -1, 3, true, "n", "TBUSERS.PTR not found!"},
+        Refusal{"PointerCountEsc", 2, 3, true, "\x1b", "TBUSERS.PTR does not correspond with TBUSERS.DAT!"},
+        Refusal{"NoMessageFileN", 3, -1, true, "N", "TBUSERS.MSG not found!"},
+        Refusal{"MessageCountX", 3, 4, true, "x", "TBUSERS.MSG does not correspond with TBUSERS.DAT!"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(StartUpChecks, EscAnswersWithoutAnEcho) {
+  StartUpRun run;
+  run.Type("\x1b");
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.Plain().find("No!"), std::string::npos);
+  EXPECT_EQ(run.Plain().find("Yes!"), std::string::npos);
+}
+
+// With arguments nobody is asked anything: an empty key script makes any question fail.
+TEST(StartUpWithArguments, AMissingUserFileEndsWithCodeOneAndNothingElse) {
+  StartUpRun run({"/C", "5"});
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.Plain(), "TBUSERS.DAT not found!\r\n");
+  EXPECT_FALSE(FileExists(run.File("TBUSERS.DAT")));
+  EXPECT_FALSE(run.P().console.FullScreen());
+}
+
+TEST(StartUpWithArguments, AMissingPointerFileEndsWithCodeOne) {
+  StartUpRun run({"/C", "5"});
+  run.WriteFiles(ThreeUsers(), -1, 3);
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.Plain(), "TBUSERS.PTR not found!\r\n");
+  EXPECT_FALSE(FileExists(run.File("TBUSERS.PTR")));
+}
+
+TEST(StartUpWithArguments, AMissingLastMessageFileIsNoObstacleToAJob) {
+  StartUpRun run({"/C", "5"});
+  run.WriteFiles(ThreeUsers(), 3, -1);
+  StartUpChecks(run.P());
+  EXPECT_EQ(run.Plain(), "");
+  EXPECT_FALSE(run.P().lastMessageFile.IsOpen());
+  EXPECT_TRUE(run.P().userFile.IsOpen());
+  EXPECT_TRUE(run.P().pointerFile.IsOpen());
+}
+
+TEST(StartUpWithArguments, DifferingCountsAreNotReported) {
+  StartUpRun run({"/C", "5"});
+  run.WriteFiles(ThreeUsers(), 1, 7);
+  StartUpChecks(run.P());
+  EXPECT_EQ(run.Plain(), "");
+  EXPECT_EQ(run.P().userCountAtStart, 3);
+  EXPECT_FALSE(run.P().console.FullScreen());
+}
+
+TEST(StartUpWithArguments, TheRootDirectoryGivesAnEmptyHomeDirectory) {
+  if (FileExists("/TBUSERS.DAT") || FileExists("/tbusers.dat")) GTEST_SKIP() << "a user file in /";
+  ProgramFixture fixture({"/C", "5"});
+  CurrentDirectory root("/");
+  EXPECT_EQ(RunTbusers(fixture.P()), 1);
+  EXPECT_EQ(fixture.P().homeDirectory, "");
+  EXPECT_EQ(fixture.P().names.userFile, "/TBUSERS.DAT");
+  EXPECT_EQ(fixture.P().names.lastMessageFile, "/TBUSERS.MSG");
+}
+
+}  // namespace
+}  // namespace tb::test
