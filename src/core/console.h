@@ -45,6 +45,8 @@ class Console {
 
   void SetCursorShape(host::CursorShape shape);
 
+  // Never waits. A long job that polls the keyboard also gets its progress presented now and
+  // then (at most every 100 ms).
   bool KeyWaiting();
   // Presents the screen, then waits for one DOS code (0 and a scan code for extended keys).
   int ReadKey();
@@ -60,12 +62,18 @@ class Console {
   host::Clock& Clock() { return clock_; }
 
  private:
+  void Put(std::uint8_t character);
+  void LineFeed();
+  void ScrollWindowUp();
+  void BlankArea(int x1, int y1, int x2, int y2);
+
   host::ConsoleBackend& backend_;
   host::Clock& clock_;
   host::ScreenGrid grid_;
   Window window_;
   std::uint8_t attribute_ = 0x07;
   bool fullScreen_ = false;
+  std::int64_t lastPresentMs_ = 0;  // monotonic time of the last Present
 };
 
 }  // namespace tb
