@@ -165,7 +165,7 @@ void EditUserName(Program& p) {
   WriteRecordAt(p, index);
   // The name index follows the record: same number, same name.
   if (index >= 0 && index < p.userFile.Count()) {
-    p.pointerBuffer.userName.Assign(stored);
+    p.pointerBuffer.userName = p.recordBuffer.userName;
     PointerRecordBytes bytes;
     EncodePointerRecord(p.pointerBuffer, bytes.data());
     p.pointerFile.Seek(index);

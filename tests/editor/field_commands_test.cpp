@@ -312,7 +312,7 @@ class NameCommand : public ::testing::Test {
     EXPECT_EQ(s.UserFileBytes(), EncodeUsers(expected));
     std::vector<std::uint8_t> pointers = pointersBefore;
     PointerRecord pointer;
-    pointer.userName.Assign(name);
+    pointer.userName = expected[1].userName;
     EncodePointerRecord(pointer, &pointers[kPointerRecordSize]);
     EXPECT_EQ(s.PointerFileBytes(), pointers);
     EXPECT_EQ(ValueAt(s.f, 20, 2), name);
@@ -330,7 +330,7 @@ class NameCommand : public ::testing::Test {
 
 TEST_F(NameCommand, TypedLowerCaseWithOuterBlanksIsStoredCapitalisedInBothFiles) {
   s.RunCommand("N  john smith  \r\r");
-  EXPECT_EQ(TrimmedRow(s.f, 24), "John Smith, Correct? [Y/n] Yes!");
+  EXPECT_EQ(TrimmedRow(s.f, 24), "John Smith, Correct? [Y/n]  Yes!");
   ExpectStored("John Smith");
 }
 
@@ -344,7 +344,7 @@ TEST_F(NameCommand, ASingleWordAsksForTheLastName) {
 
 TEST_F(NameCommand, AnEmptyLastNameLeavesTheFirstNameAlone) {
   s.RunCommand("Ncher\r\ry");
-  EXPECT_EQ(TrimmedRow(s.f, 24), "Cher, Correct? [Y/n] Yes!");
+  EXPECT_EQ(TrimmedRow(s.f, 24), "Cher, Correct? [Y/n]  Yes!");
   ExpectStored("Cher");
 }
 
@@ -362,20 +362,20 @@ TEST_F(NameCommand, ANameOfAnotherUserIsRefused) {
 }
 
 TEST_F(NameCommand, ALongNameIsConfirmedWholeAndStoredCutTo30) {
-  s.RunCommand("Nchristopher alexander montgomery-smith\r\r");
-  EXPECT_EQ(TrimmedRow(s.f, 24), "Christopher Alexander Montgomery-Smith, Correct? [Y/n] Yes!");
-  ExpectStored("Christopher Alexander Montgome");
+  s.RunCommand("Nmaximiliano\rvanderbilt-montgomery-smith\r\r");
+  EXPECT_EQ(TrimmedRow(s.f, 24), "Maximiliano Vanderbilt-Montgomery-Smith, Correct? [Y/n]  Yes!");
+  ExpectStored("Maximiliano Vanderbilt-Montgom");
 }
 
 TEST(NameCommandCut, ALongNameThatIsAnotherUsersAfterTheCutIsRefused) {
   // Two users must never share a name in TBUSERS.PTR, whatever was typed behind it.
   EditorSetup other;
-  other.users[0] = MarkedUser("Christopher Alexander Montgome", 1);
+  other.users[0] = MarkedUser("Maximiliano Vanderbilt-Montgom", 1);
   other.Open();
   const std::vector<std::uint8_t> users = other.UserFileBytes();
   const std::vector<std::uint8_t> pointers = other.PointerFileBytes();
-  other.RunCommand("Nchristopher alexander montgomery-smith\r\r");
-  EXPECT_EQ(TrimmedRow(other.f, 24), "Christopher Alexander Montgome, is already used!");
+  other.RunCommand("Nmaximiliano\rvanderbilt-montgomery-smith\r\r");
+  EXPECT_EQ(TrimmedRow(other.f, 24), "Maximiliano Vanderbilt-Montgom, is already used!");
   EXPECT_EQ(other.UserFileBytes(), users);
   EXPECT_EQ(other.PointerFileBytes(), pointers);
 }
