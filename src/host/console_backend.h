@@ -29,7 +29,9 @@ class ConsoleBackend {
   virtual bool KeyWaiting() = 0;
 
   // Waits for a key and returns one DOS code (0-255): a key without a character gives 0 and
-  // its scan code at the next call.
+  // its scan code at the next call. -1 when the wait was ended by a termination request
+  // (SIGTERM, SIGHUP, or the terminal gone; see TerminationRequested in host/process.h): the
+  // console then ends the program with 128 + that signal, through the exit handler.
   virtual int ReadKey() = 0;
 
   // Hands the terminal to another program (the shell) and takes it back afterwards.

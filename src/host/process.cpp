@@ -46,6 +46,10 @@ void InstallSignalHandlers() {
 
 int TerminationRequested() { return terminationSignal; }
 
+void NoteTermination(int signalNumber) {
+  if (terminationSignal == 0) terminationSignal = signalNumber;
+}
+
 void SetEmergencyRestore(EmergencyRestore restore) { emergencyRestore = restore; }
 
 bool GetEnvironment(const char* name, std::string& value) {

@@ -12,6 +12,10 @@ void InstallSignalHandlers();
 // The signal number of a SIGTERM or SIGHUP that arrived, or 0.
 int TerminationRequested();
 
+// Notes a termination as if that signal had arrived (the terminal backend does so with SIGHUP
+// when the terminal goes away without one); an earlier request is kept.
+void NoteTermination(int signalNumber);
+
 // A routine that puts the terminal back, safe to call from a signal handler (only
 // async-signal-safe calls); the terminal backend registers it while in raw mode.
 using EmergencyRestore = void (*)();

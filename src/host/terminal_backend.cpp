@@ -1,0 +1,260 @@
+#include "host/terminal_backend.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "host/cp437.h"
+#include "host/process.h"
+
+namespace tb::host {
+
+namespace {
+
+// The one open terminal, for the crash handler: the settings it had before raw mode, and a
+// reset it can send with nothing but write().
+int openFd = -1;
+struct termios savedSettings {};
+constexpr char kCrashReset[] = "\x1b[0m\x1b[?25h\x1b[0 q\r\n";
+
+volatile sig_atomic_t resized = 0;
+
+void RestoreAfterCrash() {
+  const int fd = openFd;
+  if (fd < 0) return;
+  (void)!write(fd, kCrashReset, sizeof kCrashReset - 1);
+  tcsetattr(fd, TCSANOW, &savedSettings);
+}
+
+void OnResize(int) { resized = 1; }
+
+void InstallResizeHandler(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // a wait for a key wakes up and repaints
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+std::int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+TerminalSize SizeOf(int fd) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios settings {};
+  if (fd < 0 || tcgetattr(fd, &settings) != 0) {
+    if (fd >= 0) close(fd);
+    error = "no terminal";
+    return nullptr;
+  }
+  // A size of 0 x 0 means the terminal does not tell (a serial line): it gets the benefit.
+  const TerminalSize size = SizeOf(fd);
+  if (size.columns > 0 && size.rows > 0 && (size.columns < kScreenColumns || size.rows < kScreenRows)) {
+    close(fd);
+    error = "terminal too small (" + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+            "), needs " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows);
+    return nullptr;
+  }
+  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd));
+  savedSettings = settings;
+  openFd = fd;
+  SetEmergencyRestore(RestoreAfterCrash);
+  resized = 0;
+  InstallResizeHandler(OnResize);
+  if (!backend->EnterRawMode()) {
+    backend->Close();
+    error = "no terminal";
+    return nullptr;
+  }
+  return backend;
+}
+
+TerminalBackend::TerminalBackend(int fd) : fd_(fd) {}
+
+TerminalBackend::~TerminalBackend() { Close(); }
+
+bool TerminalBackend::EnterRawMode() {
+  struct termios raw = savedSettings;
+  // Keys one by one, unechoed; Ctrl-C, Ctrl-S and Ctrl-Z arrive as keys; output untouched,
+  // so that a line feed only goes down a line, as on the PC.
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) return false;
+  raw_ = true;
+  return true;
+}
+
+void TerminalBackend::Close() {
+  if (fd_ < 0) return;
+  WriteAll(kTerminalResetSequence);
+  // TCSAFLUSH also drops what was typed and not read, so nothing leaks into the shell.
+  tcsetattr(fd_, TCSAFLUSH, &savedSettings);
+  raw_ = false;
+  SetEmergencyRestore(nullptr);
+  openFd = -1;
+  InstallResizeHandler(SIG_DFL);
+  close(fd_);
+  fd_ = -1;
+}
+
+TerminalSize TerminalBackend::Size() const { return fd_ < 0 ? TerminalSize{} : SizeOf(fd_); }
+
+void TerminalBackend::WriteAll(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && fd_ >= 0) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && errno == EIO) lost_ = true;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalBackend::WritePlain(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) {
+      out.push_back(c);
+    } else {
+      AppendCp437AsUtf8(out, byte);
+    }
+  }
+  WriteAll(out);
+  view_.positionKnown = false;
+}
+
+void TerminalBackend::Present(const ScreenGrid& grid) {
+  presented_ = true;
+  const std::string frame = RenderFrame(view_, grid);
+  if (!frame.empty()) WriteAll(frame);
+}
+
+void TerminalBackend::Invalidate() { view_.known = false; }
+
+void TerminalBackend::Bell() { WriteAll("\a"); }
+
+void TerminalBackend::RepaintAfterResize() {
+  if (!resized) return;
+  resized = 0;
+  view_.known = false;
+  if (!presented_) return;  // the plain lines need no repaint
+  const ScreenGrid grid = view_.shown;
+  Present(grid);
+}
+
+bool TerminalBackend::ReadInput(int timeoutMs) {
+  if (fd_ < 0 || lost_) return false;
+  // The signals that end a wait stay blocked from the check to the wait, so that one arriving
+  // in between still wakes it.
+  sigset_t wake, previous;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGTERM);
+  sigaddset(&wake, SIGHUP);
+  sigaddset(&wake, SIGWINCH);
+  pthread_sigmask(SIG_BLOCK, &wake, &previous);
+  if (TerminationRequested() != 0 || resized) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return false;
+  }
+  struct pollfd p {fd_, POLLIN, 0};
+  struct timespec timeout {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &timeout, &previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (ready <= 0) return false;
+
+  if ((p.revents & POLLIN) != 0) {
+    char buffer[512];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  }
+  // End of file, an error or a hang-up: the sysop's terminal is gone, as with SIGHUP.
+  lost_ = true;
+  NoteTermination(SIGHUP);
+  return false;
+}
+
+void TerminalBackend::ResolvePending() {
+  const std::int64_t deadline = NowMs() + kEscTimeoutMs;
+  while (decoder_.Incomplete()) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0 || lost_) {
+      decoder_.Timeout();
+      return;
+    }
+    RepaintAfterResize();
+    ReadInput(static_cast<int>(left));
+    if (TerminationRequested() != 0) {
+      decoder_.Timeout();
+      return;
+    }
+  }
+}
+
+bool TerminalBackend::KeyWaiting() {
+  if (decoder_.HasCode()) return true;
+  RepaintAfterResize();
+  ReadInput(0);
+  if (decoder_.Incomplete()) ResolvePending();
+  return decoder_.HasCode();
+}
+
+int TerminalBackend::ReadKey() {
+  for (;;) {
+    if (decoder_.HasCode()) return decoder_.Next();
+    if (TerminationRequested() != 0 || lost_) return -1;
+    RepaintAfterResize();
+    if (decoder_.Incomplete()) {
+      ResolvePending();
+    } else {
+      ReadInput(-1);
+    }
+  }
+}
+
+void TerminalBackend::Suspend() {
+  if (fd_ < 0 || !raw_) return;
+  // Colours back to the terminal's and the cursor shown; its shape (the block the shell
+  // cursor asked for) stays.
+  WriteAll("\x1b[0m\x1b[?25h");
+  tcsetattr(fd_, TCSADRAIN, &savedSettings);
+  raw_ = false;
+}
+
+void TerminalBackend::Resume() {
+  if (fd_ < 0 || raw_) return;
+  EnterRawMode();
+  decoder_.Clear();
+  view_.known = false;  // the shell wrote over the screen
+}
+
+}  // namespace tb::host
