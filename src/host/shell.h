@@ -1,0 +1,17 @@
+#pragma once
+// The command processor for the sysop's shell (Alt+J): the program named by SHELL when that is
+// an absolute path, else /bin/sh. The current directory is never searched for it: on a shared
+// host that would run whatever file sits in the data directory.
+#include <string>
+
+namespace tb::host {
+
+// The path of the command processor.
+std::string CommandProcessorPath();
+
+// Runs the command processor with Ctrl-C and the other signals back at their defaults, and
+// waits for it. Its exit code, 128 + the signal that ended it, or -1 when it could not be
+// started. The caller hands the terminal over (ConsoleBackend::Suspend) and takes it back.
+int RunCommandProcessor();
+
+}  // namespace tb::host

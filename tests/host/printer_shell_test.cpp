@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/printer.h"
+#include "host/shell.h"
+
+namespace tb::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/tb_printer_XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(HostPrinter, FileIsReadyAndGetsTheRawBytesAppendedPerJob) {
+  TempDir dir;
+  const fs::path file = dir.path / "lpt1.txt";
+  HostPrinter printer(file.string());
+  EXPECT_FALSE(fs::exists(file));  // opened at its first use
+  EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+  EXPECT_TRUE(printer.Write("Name\b\b\b\b____\r\n"));
+  printer.Close();
+  EXPECT_TRUE(printer.Write(std::string("\x0c\x81", 2)));
+  printer.Close();
+  EXPECT_EQ(Contents(file), "Name\b\b\b\b____\r\n\x0c\x81");
+  // The listing shows passwords: the file is the owner's only.
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(HostPrinter, PathThatCannotBeOpenedIsNotReady) {
+  HostPrinter printer("/nonexistent-directory/lpt1");
+  EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
+  EXPECT_FALSE(printer.Write("x"));
+}
+
+TEST(HostPrinter, PipeToAPrintCommandEndsTheJobOnClose) {
+  TempDir dir;
+  const fs::path file = dir.path / "job.txt";
+  HostPrinter printer("|cat > '" + file.string() + "'; echo done");
+  EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+  EXPECT_TRUE(printer.Write("page 1\r\n"));
+  printer.Close();  // waits for the command
+  EXPECT_EQ(Contents(file), "page 1\r\n");
+}
+
+TEST(HostPrinter, PrintCommandThatEndsEarlyMakesWritesFail) {
+  signal(SIGPIPE, SIG_IGN);
+  HostPrinter printer("|exit 0");
+  EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+  usleep(100 * 1000);
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) failed = !printer.Write(std::string(4096, 'x'));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
+}
+
+struct ShellEnvironment {
+  std::string saved;
+  bool had;
+  ShellEnvironment() {
+    const char* value = getenv("SHELL");
+    had = value != nullptr;
+    if (had) saved = value;
+  }
+  ~ShellEnvironment() {
+    if (had) {
+      setenv("SHELL", saved.c_str(), 1);
+    } else {
+      unsetenv("SHELL");
+    }
+  }
+};
+
+TEST(Shell, OnlyAnAbsoluteShellIsTaken) {
+  ShellEnvironment keep;
+  setenv("SHELL", "/usr/bin/zsh", 1);
+  EXPECT_EQ(CommandProcessorPath(), "/usr/bin/zsh");
+  setenv("SHELL", "COMMAND.COM", 1);  // never looked up in the data directory
+  EXPECT_EQ(CommandProcessorPath(), "/bin/sh");
+  setenv("SHELL", "", 1);
+  EXPECT_EQ(CommandProcessorPath(), "/bin/sh");
+  unsetenv("SHELL");
+  EXPECT_EQ(CommandProcessorPath(), "/bin/sh");
+}
+
+TEST(Shell, RunsTheShellWithCtrlCBackAndWaitsForIt) {
+  ShellEnvironment keep;
+  TempDir dir;
+  const fs::path script = dir.path / "shell";
+  const fs::path mark = dir.path / "ran";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho ran > '" << mark.string() << "'\nkill -INT $$\nexit 3\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  signal(SIGINT, SIG_IGN);  // as the program has it
+  setenv("SHELL", script.c_str(), 1);
+  EXPECT_EQ(RunCommandProcessor(), 128 + SIGINT);
+  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(Contents(mark), "ran\n");
+
+  setenv("SHELL", (dir.path / "missing").c_str(), 1);
+  EXPECT_EQ(RunCommandProcessor(), -1);
+}
+
+}  // namespace
+}  // namespace tb::host
