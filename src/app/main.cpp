@@ -1,2 +1,110 @@
-// The tbusers program: see main() below.
-int main() { return 0; }
+// tbusers: the full-screen editor of the BBS's user file without arguments, one scheduled
+// job with them.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/tbusers_program.h"
+#include "core/program.h"
+#include "core/settings.h"
+#include "host/clock.h"
+#include "host/console_backend.h"
+#include "host/file_system.h"
+#include "host/printer.h"
+#include "host/process.h"
+#include "host/stdout_backend.h"
+#include "host/terminal_backend.h"
+
+namespace {
+
+constexpr const char* kVersion = "tbusers 1.2\n";
+
+constexpr const char* kHelp =
+    "usage: tbusers                   edit TBUSERS.DAT of the current directory (80 x 25 terminal)\n"
+    "       tbusers /S path           write the user statistics bulletin path.BBS and path.CLR\n"
+    "       tbusers /N days dir       write subscription notices (days 15-60) into dir\n"
+    "       tbusers /C level          give expired subscriptions this security level\n"
+    "       tbusers --help | --version\n"
+    "\n"
+    "The files are TBUSERS.DAT, TBUSERS.PTR and TBUSERS.MSG of the current directory.\n"
+    "A run with arguments asks nothing and writes plain lines to standard output.\n"
+    "Exit codes: 0 done; 1 a usage text, a job error, a missing file or a refused start-up\n"
+    "question; otherwise the OS error number of a failed file operation.\n"
+    "\n"
+    "Environment:\n"
+    "  TBUSERS_PRINTER           the printer: a device or file path, or |command (default /dev/lp0)\n"
+    "  TBUSERS_INITIAL_PASSWORD  password of the first record of a new TBUSERS.DAT\n"
+    "                            (at most 14 characters; unset: a random one)\n"
+    "\n"
+    "Keys: F1 lists the extended functions. Use Shift+F1..F10 where the original program\n"
+    "used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4 for themselves.\n";
+
+// 0 when an argument asks for the help or the version, which are answered before anything
+// else is looked at; -1 otherwise.
+int AnswerHelpOrVersion(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int Run(tb::host::ConsoleBackend& backend, std::vector<std::string> arguments, std::string& fatalLine) {
+  const tb::Settings settings = tb::SettingsFromEnvironment();
+  tb::host::HostPrinter printer(settings.printer);
+  tb::host::PosixFileSystem fs;
+  tb::host::SystemClock clock;
+  tb::Program program(backend, clock, fs, printer, settings, std::move(arguments));
+  tb::RegisterAll(program);
+  return tb::RunTbusers(program, fatalLine);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (const int code = AnswerHelpOrVersion(arguments); code >= 0) return code;
+
+  tb::host::InstallSignalHandlers();
+  std::string fatalLine;
+  int code = 0;
+
+  if (!arguments.empty()) {
+    // A job: plain lines on standard output; the terminal, if there is one, is left alone.
+    tb::host::StdoutBackend backend;
+    try {
+      code = Run(backend, std::move(arguments), fatalLine);
+    } catch (const std::exception& error) {
+      fatalLine = std::string("tbusers: internal error: ") + error.what();
+      code = 70;
+    }
+  } else {
+    std::string why;
+    std::unique_ptr<tb::host::TerminalBackend> terminal = tb::host::TerminalBackend::Open(why);
+    if (terminal == nullptr) {
+      std::fprintf(stderr, "tbusers: the record editor cannot start: %s\n", why.c_str());
+      return 1;
+    }
+    try {
+      code = Run(*terminal, {}, fatalLine);
+    } catch (const std::exception& error) {
+      fatalLine = std::string("tbusers: internal error: ") + error.what();
+      code = 70;
+    }
+    // The closing screen stays; the terminal gets its own settings back, and keys typed
+    // but not read are dropped, so none of them reach the shell.
+    terminal->Close();
+  }
+
+  if (!fatalLine.empty()) std::fprintf(stderr, "%s\n", fatalLine.c_str());
+  return code;
+}

@@ -1,0 +1,251 @@
+// The real tbusers from start to end: in a pseudo-terminal for the interactive start-up and
+// shutdown, and as a plain process without any terminal for a job run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb::test {
+namespace {
+
+constexpr const char* kTitle = "MAINTAIN TAMBRELL BBS USERS FILE - Version 1.2";
+
+std::string Tbusers() { return e2e::PtySession::BinaryPath("tbusers"); }
+
+std::size_t SizeOf(const std::string& path) { return ReadFileBytes(path).size(); }
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+e2e::SessionOptions Interactive(const TempDir& dir, std::vector<std::string> extra = {}) {
+  e2e::SessionOptions options;
+  options.argv = {Tbusers()};
+  options.workingDirectory = dir.Path();
+  options.environment = {"TBUSERS_INITIAL_PASSWORD=GATEKEEPER"};
+  options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+  return options;
+}
+
+// The closing screen as the sysop's terminal keeps it after the program ended.
+void ExpectClosingScreen(const e2e::PtySession& session) {
+  EXPECT_NE(session.RowText(7).find(kTitle), std::string::npos) << session.ScreenText();
+  EXPECT_NE(session.RowText(13).find("with copies of TAMBRELL earlier than version 2.8."), std::string::npos);
+  EXPECT_EQ(session.Cell(16, 7).background, 1);  // the blue panel
+  EXPECT_EQ(session.Cell(16, 7).foreground, 7);
+  EXPECT_EQ(session.Cell(3, 5).background, 6);   // on brown
+  EXPECT_EQ(session.Cell(76, 7).background, 0);  // with its shadow
+  // The shell's prompt comes next, below the panel.
+  EXPECT_EQ(session.CursorRow(), 24);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
+}
+
+TEST(StartUpInATerminal, EmptyDirectoryAnsweredYesThreeTimesShowsTheRecordScreen) {
+  TempDir dir;
+  e2e::PtySession session(Interactive(dir));
+  ASSERT_TRUE(session.WaitForText("TBUSERS.DAT not found!")) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText("Do you wish to create one? [y/N]"));
+  session.Send("y");
+  ASSERT_TRUE(session.WaitForText("TBUSERS.PTR not found!")) << session.ScreenText();
+  session.Send("Y");
+  ASSERT_TRUE(session.WaitForText("TBUSERS.MSG not found!")) << session.ScreenText();
+  session.Send("Y");
+  ASSERT_TRUE(session.WaitForText("User Name:")) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText("Not Configured")) << session.ScreenText();
+  EXPECT_TRUE(session.WaitForText("GATEKEEPER")) << session.ScreenText();
+  EXPECT_TRUE(session.WaitForText("ENTER COMMAND")) << session.ScreenText();
+
+  EXPECT_EQ(SizeOf(dir.File("TBUSERS.DAT")), kUserRecordSize);
+  EXPECT_EQ(SizeOf(dir.File("TBUSERS.PTR")), kPointerRecordSize);
+  EXPECT_EQ(SizeOf(dir.File("TBUSERS.MSG")), kLastMessageRecordSize);
+
+  session.Send("Q");
+  EXPECT_EQ(session.WaitExit(), 0);
+  ExpectClosingScreen(session);
+}
+
+TEST(StartUpInATerminal, NoAtTheFirstQuestionEndsWithCodeOneOnTheClosingScreen) {
+  TempDir dir;
+  e2e::PtySession session(Interactive(dir));
+  ASSERT_TRUE(session.WaitForText("Do you wish to create one? [y/N]")) << session.ScreenText();
+  session.Send("n");
+  EXPECT_EQ(session.WaitExit(), 1);
+  ExpectClosingScreen(session);
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST(StartUpInATerminal, ATerminalSmallerThan80By25IsRefusedBeforeAnyFileIsTouched) {
+  TempDir dir;
+  e2e::SessionOptions options = Interactive(dir);
+  options.columns = 70;
+  e2e::PtySession session(options);
+  EXPECT_EQ(session.WaitExit(), 1);
+  // One line that says why, and no question.
+  EXPECT_NE(session.ScreenText().find("80"), std::string::npos) << session.ScreenText();
+  EXPECT_EQ(session.ScreenText().find("not found"), std::string::npos) << session.ScreenText();
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+  EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
+}
+
+TEST(StartUpInATerminal, SigtermInTheEditorRunsTheExitHandlerAndRestoresTheTerminal) {
+  TempDir dir;
+  ASSERT_EQ(std::system((e2e::PtySession::BinaryPath("tb_make_demo") + " --users 20 --seed 3 " + dir.Path() +
+                         " >/dev/null").c_str()),
+            0);
+  e2e::PtySession session(Interactive(dir));
+  ASSERT_TRUE(session.WaitForText("ENTER COMMAND")) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText("Sysop Tambrell")) << session.ScreenText();
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitExit(), 128 + SIGTERM);
+  ExpectClosingScreen(session);
+}
+
+// A job as cron starts it: no terminal, no TERM, standard input /dev/null.
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+ProcessResult RunWithoutTerminal(const std::string& directory, const std::vector<std::string>& arguments) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv = {Tbusers()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // Only what a sanitizer build needs; no TERM, no HOME, no terminal settings.
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();  // no controlling terminal: /dev/tty cannot be opened
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> args, env;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ProcessResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) kill(pid, SIGKILL);
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool HasEscape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
+
+TEST(JobWithoutTerminal, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeZero) {
+  TempDir dir;
+  ASSERT_EQ(std::system((e2e::PtySession::BinaryPath("tb_make_demo") + " --users 5 " + dir.Path() +
+                         " >/dev/null").c_str()),
+            0);
+  const ProcessResult r = RunWithoutTerminal(dir.Path(), {"/X"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kTitle) + "\n\nInvalid command line parameter!\a\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(JobWithoutTerminal, TheSecurityChangeRunsOnDemoData) {
+  TempDir dir;
+  ASSERT_EQ(std::system((e2e::PtySession::BinaryPath("tb_make_demo") + " --users 200 --seed 5 " + dir.Path() +
+                         " >/dev/null").c_str()),
+            0);
+  ASSERT_EQ(std::remove(dir.File("TBUSERS.MSG").c_str()), 0);  // no job needs it
+  const ProcessResult r = RunWithoutTerminal(dir.Path(), {"/C", "5"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Reading TBUSERS.DAT..."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Changing security level of "), std::string::npos) << r.out;
+  EXPECT_FALSE(HasEscape(r.out));
+  EXPECT_TRUE(FileExists(dir.File("TBUSERS.CHG")));
+  EXPECT_FALSE(FileExists(dir.File("TBUSERS.MSG")));
+}
+
+TEST(JobWithoutTerminal, AMissingUserFileEndsWithCodeOne) {
+  TempDir dir;
+  const ProcessResult r = RunWithoutTerminal(dir.Path(), {"/C", "5"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "TBUSERS.DAT not found!\n");
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST(JobWithoutTerminal, HelpAndVersionAreAnsweredBeforeAnythingElse) {
+  TempDir dir;
+  const ProcessResult help = RunWithoutTerminal(dir.Path(), {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("/C"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("TBUSERS_PRINTER"), std::string::npos) << help.out;
+  const ProcessResult version = RunWithoutTerminal(dir.Path(), {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("1.2"), std::string::npos) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
+  // Neither looked for the data files.
+  EXPECT_EQ(help.out.find("not found"), std::string::npos);
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST(StartUpWithoutTerminal, TheInteractiveModeNeedsATerminal) {
+  TempDir dir;
+  const ProcessResult r = RunWithoutTerminal(dir.Path(), {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+  EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+}  // namespace
+}  // namespace tb::test
