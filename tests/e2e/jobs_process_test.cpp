@@ -139,13 +139,13 @@ class JobProcess : public ::testing::Test {
     if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
     if (!FileExists(TbusersPath())) GTEST_SKIP() << "no tbusers binary at " << TbusersPath();
     f.WriteAndOpenFiles({
-        Subscriber("Ann Expired", PackedDate(12, 21, 2025)),  // 366 days on 12-22-26
-        Subscriber("Bob Due", PackedDate(12, 22, 2025)),      // 365
-        Subscriber("Cy Current", PackedDate(6, 1, 2026)),
+        Subscriber("Ann Expired", PackedDate(5, 19, 2030)),  // 366 days on 05-20-31
+        Subscriber("Bob Due", PackedDate(5, 20, 2030)),      // 365
+        Subscriber("Cy Current", PackedDate(1, 1, 2031)),
     });
   }
   ProcessResult Run(const std::vector<std::string>& arguments) {
-    return RunJob(f.dir.Path(), "2026-12-22 12:00:00", arguments);
+    return RunJob(f.dir.Path(), "2031-05-20 12:00:00", arguments);
   }
   ProgramFixture f;
 };
@@ -157,7 +157,7 @@ TEST_F(JobProcess, SecurityChangeRewritesTheExpiredUserAndLogs) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(LastLines(r.out, 2), (std::vector<std::string>{"Reading TBUSERS.DAT...",
                                                             "Changing security level of Ann Expired"}));
-  EXPECT_EQ(Text(f.dir.File("TBUSERS.CHG")), "Changed security of Ann Expired to 5 on 12-22-26\r\n");
+  EXPECT_EQ(Text(f.dir.File("TBUSERS.CHG")), "Changed security of Ann Expired to 5 on 05-20-31\r\n");
   std::vector<std::uint8_t> after = ReadFileBytes(f.P().names.userFile);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(DecodeUserRecord(after.data()).securityLevel, 5);
@@ -175,7 +175,7 @@ TEST_F(JobProcess, BulletinAndNotices) {
                                                                    "Creating Display/News.BBS!",
                                                                    "Creating Display/News.CLR!"}));
   const std::string bbs = Text(f.dir.File("Display/News.BBS"));
-  EXPECT_NE(bbs.find("  Data generated from 3 users on 12-22-26."), std::string::npos);
+  EXPECT_NE(bbs.find("  Data generated from 3 users on 05-20-31."), std::string::npos);
   EXPECT_TRUE(FileExists(f.dir.File("Display/News.CLR")));
 
   ProcessResult notices = Run({"/N", "30", "Display/"});
