@@ -14,8 +14,9 @@ namespace tb::e2e {
 struct ScreenCell {
   std::string text;          // the cell's character as UTF-8 (" " for an empty cell)
   std::uint32_t codepoint = ' ';
-  int foreground = 7;        // DOS colour number 0-15 (red and blue as DOS numbers them)
-  int background = 0;        // DOS colour number 0-7
+  int foreground = 7;        // DOS colour number 0-15 (red and blue as DOS numbers them);
+                             // the terminal's default is 7, a colour DOS has not is -1
+  int background = 0;        // DOS colour number 0-7; the default is 0, others -1
   bool blink = false;
 };
 
@@ -56,6 +57,10 @@ class PtySession {
   void Signal(int signalNumber);
   bool Running();
 
+  // Changes the terminal's size, as a sysop resizing the window does (the program gets
+  // SIGWINCH).
+  void Resize(int columns, int rows);
+
   // The terminal settings of the pseudo-terminal now (the child's side).
   struct termios TerminalSettings() const;
   // The settings when the session started, before the program could change them.
@@ -76,6 +81,9 @@ class PtySession {
   void* screen_ = nullptr;
   void* state_ = nullptr;
   bool cursorVisible_ = true;
+  bool eof_ = false;  // the child's side is closed: no more output will come
+  int rows_ = 25;
+  int columns_ = 80;
   std::string raw_;
   struct termios initialSettings_ {};
 };
