@@ -3,7 +3,10 @@
 // keys sent as a terminal sends them; the terminal's settings back after every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,36 @@ TEST_F(ConsoleOnATerminal, ResizeRepaintsFromTheGrid) {
   ExpectScreenMatchesGrid(session, 0);
   session.Send("q");
   EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST_F(ConsoleOnATerminal, ShellGetsTheNormalTerminalAndTheScreenComesBack) {
+  const std::string script = dir.File("shell.sh");
+  const std::string text = "#!/bin/sh\nstty -a > '" + dir.File("stty.txt") + "'\necho in the shell\nexit 7\n";
+  WriteFileBytes(script, std::vector<std::uint8_t>(text.begin(), text.end()));
+  chmod(script.c_str(), 0700);
+  e2e::SessionOptions options = Options();
+  options.environment.push_back("SHELL=" + script);
+  PtySession session(options);
+  ExpectScreenMatchesGrid(session, 0);
+  session.Send("s");
+  ExpectScreenMatchesGrid(session, 1);
+  EXPECT_EQ(session.RowText(24).substr(0, 22), "#1 keys: 115 shell 7  ");
+  EXPECT_EQ(session.ScreenText().find("in the shell"), std::string::npos);  // painted over
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("stty.txt"));
+  const std::string stty(bytes.begin(), bytes.end());
+  std::set<std::string> flags;
+  std::istringstream words(stty);
+  for (std::string word; words >> word;) flags.insert(word);
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost", "ixon"}) {
+    EXPECT_EQ(flags.count(flag), 1u) << flag << " in the shell:\n" << stty;
+  }
+  EXPECT_NE(session.RawOutput().find("\x1b[1 q"), std::string::npos);  // block cursor for the shell
+  // Raw again: a key is read at once, without Enter.
+  session.Send("x");
+  ExpectScreenMatchesGrid(session, 2);
+  session.Send("q");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
 }
 
 TEST_F(ConsoleOnATerminal, TooSmallATerminalIsRefusedInOneLine) {

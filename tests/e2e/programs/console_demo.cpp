@@ -1,6 +1,7 @@
 // A small program on the real console and terminal, for the end-to-end tests of the host
 // layer: a coloured screen, a pop-up that opens on P and closes on the next key, the codes of
-// every key read on row 24, Q to quit, C to crash (the terminal must still come back).
+// every key read on row 24, S for the shell, Q to quit, C to crash (the terminal must still
+// come back).
 // With TB_DEMO_GRID set, the grid is written to that file before each presentation (80 x 25
 // cells of character and attribute, then cursor column, row and shape), so that a test can
 // compare it with what the terminal shows.
@@ -19,6 +20,7 @@
 #include "host/file_system.h"
 #include "host/printer.h"
 #include "host/process.h"
+#include "host/shell.h"
 #include "host/terminal_backend.h"
 
 namespace {
@@ -71,7 +73,7 @@ void DrawScreen(tb::Program& p) {
   c.SetForeground(15);
   c.GoTo(1, 25);
   c.ClearToEndOfLine();
-  c.Write(" P pop-up   Q quit   C crash");
+  c.Write(" P pop-up   S shell   Q quit   C crash");
   c.SetBackground(0);
   c.SetForeground(7);
 }
@@ -102,6 +104,14 @@ int Run(tb::Program& p) {
       popupOpen = false;
     } else if (key == 'q' || key == 'Q') {
       break;
+    } else if (key == 's' || key == 'S') {
+      tb::SetShellCursor(p, true);
+      p.console.Flush();
+      p.console.Backend().Suspend();
+      const int status = tb::host::RunCommandProcessor();
+      p.console.Backend().Resume();
+      tb::SetShellCursor(p, false);
+      codes += " shell " + std::to_string(status);
     } else if (key == 'c' || key == 'C') {
       raise(SIGSEGV);
     } else if (key == 'p' || key == 'P') {
