@@ -113,6 +113,10 @@ TEST(StartUpInATerminal, SigtermInTheEditorRunsTheExitHandlerAndRestoresTheTermi
   e2e::PtySession session(Interactive(dir));
   ASSERT_TRUE(session.WaitForText("ENTER COMMAND")) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("Sysop Tambrell")) << session.ScreenText();
+  // Ctrl-C is no way out of the editor.
+  session.Send("\x03");
+  session.Settle(300);
+  ASSERT_TRUE(session.Running());
   session.Signal(SIGTERM);
   EXPECT_EQ(session.WaitExit(), 128 + SIGTERM);
   ExpectClosingScreen(session);
