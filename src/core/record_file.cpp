@@ -92,6 +92,35 @@ bool RecordFile::TryRead(std::uint8_t* buffer) {
   return true;
 }
 
+std::int32_t RecordFile::ReadRecords(std::uint8_t* buffer, std::int32_t maxRecords) {
+  if (!file_) {
+    lastError_ = EBADF;
+    return -1;
+  }
+  if (position_ < 0) {
+    lastError_ = EINVAL;
+    return -1;
+  }
+  const std::int32_t wanted = std::min(maxRecords, std::max<std::int32_t>(0, Count() - position_));
+  if (wanted <= 0) return 0;
+  const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
+  const std::int64_t got = file_->ReadAt(offset, buffer, static_cast<std::size_t>(wanted) * recordSize_);
+  if (got < 0) {
+    lastError_ = static_cast<int>(-got);
+    return -1;
+  }
+  const auto whole = static_cast<std::int32_t>(static_cast<std::uint64_t>(got) / recordSize_);
+  if (whole == 0) {
+    // The file is shorter than it was said to be.
+    knownSize_ = -1;
+    lastError_ = EIO;
+    return -1;
+  }
+  position_ += whole;
+  lastError_ = 0;
+  return whole;
+}
+
 void RecordFile::Write(const std::uint8_t* buffer) {
   if (!file_) FailOnFile(path_, EBADF);
   if (position_ < 0) FailOnFile(path_, EINVAL);

@@ -35,6 +35,10 @@ class RecordFile {
   void Read(std::uint8_t* buffer);
   // As Read, but reports a failure as false (the errno in LastError) and does not advance.
   bool TryRead(std::uint8_t* buffer);
+  // Whole-file scans: reads up to maxRecords whole records from the position into buffer with
+  // one read and advances past them. The number read (0 at the end), or -1 when the read fails
+  // or the file is shorter than counted (the errno in LastError; the position stays).
+  std::int32_t ReadRecords(std::uint8_t* buffer, std::int32_t maxRecords);
   // Writes the buffer at the position, extending the file at the end, and advances. Fatal.
   void Write(const std::uint8_t* buffer);
   // Makes what was written durable. Fatal.

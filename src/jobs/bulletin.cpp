@@ -1,5 +1,6 @@
 // The statistics bulletin of "/S": one pass over TBUSERS.DAT, then the same seventeen-line box
 // written as a plain .BBS file and as a colour .CLR file for the BBS to show its callers.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,9 +40,9 @@ struct Statistics {
   std::int64_t protocolUsers = 0;
 };
 
-void AddPositive(std::int64_t& total, std::int32_t value) {
-  if (value > 0) total += value;
-}
+// Zero and negative values add nothing (written without a branch: the values of a real file
+// are in no order a branch predictor could learn).
+void AddPositive(std::int64_t& total, std::int32_t value) { total += std::max<std::int32_t>(value, 0); }
 
 // Years of age from the two-digit years alone, one less while this year's birth month is
 // still ahead; the day of the month does not matter. Mod 100 carries the count across 2000.
@@ -51,13 +52,23 @@ class AgeInYears {
       : todayYear_(PieceValue(today, 6, 2)), todayMonth_(PieceValue(today, 0, 2)) {}
 
   int operator()(std::string_view birthDate) const {
-    int years = (todayYear_ - PieceValue(birthDate, 6, 2)) % 100;
-    if (years < 0) years += 100;
-    if (todayMonth_ < PieceValue(birthDate, 0, 2)) --years;
-    return years;
+    int years = (todayYear_ - Piece(birthDate, 6)) % 100;
+    years += years < 0 ? 100 : 0;
+    return years - (todayMonth_ < Piece(birthDate, 0) ? 1 : 0);
   }
 
  private:
+  // Two digits, as nearly every stored date has them, are read at once; anything else by the
+  // integer rule (a blank, a sign or a "$" in the piece).
+  static int Piece(std::string_view text, std::size_t first) {
+    if (first + 2 <= text.size()) {
+      const unsigned tens = static_cast<unsigned char>(text[first]) - '0';
+      const unsigned ones = static_cast<unsigned char>(text[first + 1]) - '0';
+      if (tens <= 9 && ones <= 9) return static_cast<int>(tens * 10 + ones);
+    }
+    return PieceValue(text, first, 2);
+  }
+
   int todayYear_;
   int todayMonth_;
 };
@@ -72,8 +83,8 @@ Statistics CollectStatistics(Program& p, const std::string& today) {
     AddPositive(s.kUploaded, Int32At(user, user_field::kUploadedK));
     AddPositive(s.calls, Int16At(user, user_field::kTimesOn));
     s.age += ageInYears(StringAt(user, user_field::kBirthDate, 8));
-    if (user[user_field::kExpertMode] != 0) ++s.expertUsers;
-    if (Int16At(user, user_field::kDefaultProtocol) != 0) ++s.protocolUsers;
+    s.expertUsers += user[user_field::kExpertMode] != 0;
+    s.protocolUsers += Int16At(user, user_field::kDefaultProtocol) != 0;
     return false;
   });
   // A record that cannot be read is a failed read like any other: the totals would be wrong.

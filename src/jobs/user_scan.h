@@ -3,6 +3,7 @@
 // so the pass takes the few fields a job tests straight from each record's bytes, and decodes
 // a record whole into RecordBuffer only when the job works on it. The scan still ends with the
 // last record read in RecordBuffer and the file positioned behind it.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -42,25 +43,37 @@ inline std::string_view StringAt(const std::uint8_t* record, std::size_t offset,
   return std::string_view(reinterpret_cast<const char*>(record + offset + 1), length);
 }
 
+// Records read at a time: about 64 KB, which stays in the processor's cache while the job
+// looks at them.
+inline constexpr std::int32_t kScanRecords = 208;
+
 // Reads the user file from record 0 to its end. For each record, visit(bytes, n) is called
 // with the record's bytes and its number from 0; it returns true when it has put the record
-// into RecordBuffer itself (it may have changed it there). Returns false when a record cannot
-// be read (the position then stands at that record).
+// into RecordBuffer itself (it may have changed it there and written it back). Returns false
+// when a record cannot be read (the position then stands at the first record not read).
 template <typename Visit>
 bool ScanUsers(Program& p, Visit&& visit) {
-  UserRecordBytes bytes;
-  const std::int32_t count = p.userFile.Count();
-  p.userFile.Seek(0);
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kScanRecords) * kUserRecordSize);
+  UserRecordBytes last;
   bool lastDecoded = true;  // nothing read yet: RecordBuffer stays as it is
   bool complete = true;
-  for (std::int32_t n = 0; n < count; ++n) {
-    if (!p.userFile.TryRead(bytes.data())) {
-      complete = false;
+  const std::int32_t count = p.userFile.Count();
+  std::int32_t n = 0;
+  while (n < count) {
+    p.userFile.Seek(n);  // a visit that wrote a record moved the position
+    const std::int32_t got = p.userFile.ReadRecords(chunk.data(), std::min(kScanRecords, count - n));
+    if (got <= 0) {
+      complete = got == 0;
       break;
     }
-    lastDecoded = visit(static_cast<const std::uint8_t*>(bytes.data()), n);
+    for (std::int32_t i = 0; i < got; ++i) {
+      lastDecoded = visit(static_cast<const std::uint8_t*>(&chunk[static_cast<std::size_t>(i) * kUserRecordSize]), n + i);
+    }
+    n += got;
+    if (!lastDecoded) std::copy_n(&chunk[static_cast<std::size_t>(got - 1) * kUserRecordSize], kUserRecordSize, last.begin());
   }
-  if (!lastDecoded) p.recordBuffer = DecodeUserRecord(bytes.data());
+  p.userFile.Seek(n);
+  if (!lastDecoded) p.recordBuffer = DecodeUserRecord(last.data());
   return complete;
 }
 

@@ -49,5 +49,26 @@ TEST(UserScan, LeavesTheLastRecordInTheBufferAndTheFileBehindIt) {
   EXPECT_EQ(f.P().userFile.Position(), 2);
 }
 
+TEST(UserScan, ChangesAcrossManyBlocksVisitEveryRecordOnce) {
+  ProgramFixture f;  // today 06-30-90
+  std::vector<UserRecord> users;
+  std::vector<std::string> logLines;
+  for (int i = 0; i < 3 * kScanRecords + 5; ++i) {
+    UserRecord u = MakeUser("User " + std::to_string(i));
+    const bool expired = i % 7 == 0 || i == kScanRecords - 1 || i == kScanRecords;
+    u.subscriptionDate = expired ? PackedDate(1, 1, 1989) : PackedDate(1, 1, 1990);
+    if (expired) logLines.push_back("Changed security of User " + std::to_string(i) + " to 9 on 06-30-90");
+    users.push_back(u);
+  }
+  f.WriteAndOpenFiles(users);
+  EXPECT_EQ(ExitCodeOf([&] { ChangeExpiredSecurity(f.P(), 9); }), -1);
+  EXPECT_EQ(FileText(f.dir.File("TBUSERS.CHG")), CrLfLines(logLines));
+  for (UserRecord& u : users) {
+    if (u.subscriptionDate == PackedDate(1, 1, 1989)) u.securityLevel = 9;
+  }
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), EncodeUsers(users));
+  EXPECT_EQ(f.P().userFile.Position(), static_cast<std::int32_t>(users.size()));
+}
+
 }  // namespace
 }  // namespace tb::test
