@@ -77,7 +77,7 @@ void StartUpChecks(Program& p) {
   // The files are those of the directory the sysop started us in. A directory that cannot
   // be told (removed under us) must not silently become the root.
   const std::string current = p.fs.CurrentDirectory();
-  if (current.empty()) FailOnFile(".", ENOENT);
+  if (current.empty()) FailOnFile("the current directory", ENOENT);
   p.SetHomeDirectory(current);
 
   // The user file first: the other two are built from it.

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/app_test_support.h"
 #include "core/program.h"
 
@@ -154,6 +157,24 @@ TEST(ExitHandler, ClosesFilesThatWereNeverOpened) {
   ExitHandler(run.P());
   EXPECT_EQ(run.Plain(), "");
   EXPECT_FALSE(run.P().console.FullScreen());
+}
+
+}  // namespace
+}  // namespace tb::test
+
+namespace tb::test {
+namespace {
+
+TEST(RunTbusers, ACurrentDirectoryThatIsGoneIsAFatalErrorNotTheRoot) {
+  StartUpRun run;
+  const std::string gone = run.File("gone");
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  CurrentDirectory inside(gone);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  run.Type("YYY");
+  EXPECT_EQ(run.Run(), ENOENT);
+  EXPECT_NE(run.fatalLine.find("current directory"), std::string::npos) << run.fatalLine;
+  EXPECT_EQ(run.Plain(), "");
 }
 
 }  // namespace
