@@ -20,12 +20,27 @@ int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool priva
   return 0;
 }
 
+int TextOutput::CreateSized(host::FileSystem& fs, const std::string& path, std::size_t size) {
+  Close();
+  int error = 0;
+  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::ReadWrite, error);
+  if (file && file->Size() == static_cast<std::int64_t>(size)) {
+    Attach(std::move(file), path, 0);
+  } else {
+    file.reset();
+    if (int created = Create(fs, path); created != 0) return created;
+  }
+  declaredSize_ = static_cast<std::int64_t>(size);
+  return 0;
+}
+
 void TextOutput::Attach(std::unique_ptr<host::File> file, const std::string& path,
                         std::uint64_t offset) {
   Close();
   file_ = std::move(file);
   path_ = path;
   offset_ = offset;
+  declaredSize_ = -1;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
 }
@@ -61,9 +76,15 @@ void TextOutput::Flush() {
 void TextOutput::Close() {
   if (!file_) return;
   Flush();
+  if (declaredSize_ >= 0 && static_cast<std::int64_t>(offset_) != declaredSize_) {
+    // An overwritten file would keep bytes of its old content.
+    declaredSize_ = -1;
+    FailOnFile(path_, EIO);
+  }
   file_.reset();
   path_.clear();
   offset_ = 0;
+  declaredSize_ = -1;
 }
 
 }  // namespace tb

@@ -24,6 +24,12 @@ class TextOutput {
   // Creates path empty (an existing file is replaced); 0, or the errno. privateFile makes it
   // readable by its owner only.
   int Create(host::FileSystem& fs, const std::string& path, bool privateFile = false);
+  // As Create, for new content of exactly size bytes (a display file composed in memory). An
+  // existing file of that length is overwritten in place instead of truncated: truncating a
+  // file whose last content is still on its way to the disk waits for that write, which a
+  // nightly event that replaces the same bulletins would pay every run. Close fails (EIO)
+  // when a different number of bytes was written.
+  int CreateSized(host::FileSystem& fs, const std::string& path, std::size_t size);
   // Writes into an open file from offset on; nothing behind the written bytes is cut off.
   void Attach(std::unique_ptr<host::File> file, const std::string& path, std::uint64_t offset);
 
@@ -42,6 +48,7 @@ class TextOutput {
   std::unique_ptr<host::File> file_;
   std::string path_;
   std::uint64_t offset_ = 0;  // where the buffer's first byte goes
+  std::int64_t declaredSize_ = -1;  // CreateSized: the length the file must end with
   std::string buffer_;
 };
 

@@ -108,14 +108,11 @@ std::string DataLine(const char* label, const std::string& value) {
 
 void WriteBulletinFile(Program& p, const std::string& path, int pass, const Statistics& s,
                        std::int32_t records, const std::string& today) {
-  TextOutput out;
-  if (int error = out.Create(p.fs, path); error != 0) FailOnFile(path, error);
-  p.console.WriteLine("Creating " + path + "!");
-
-  auto line = [&](const std::string& text, bool closed) {
-    out.WriteLine(FormatBulletinLine(text, pass, closed));
+  std::string text;
+  auto line = [&](const std::string& content, bool closed) {
+    text += FormatBulletinLine(content, pass, closed) + "\r\n";
   };
-  out.WriteLine("\x02\x03");
+  text += "\x02\x03\r\n";
   line(Border(kTopLeft, kTopRight), false);
   line(kVertical + std::string(15, ' ') + "BBS USER STATISTICS" + std::string(14, ' ') + kVertical,
        false);
@@ -140,6 +137,11 @@ void WriteBulletinFile(Program& p, const std::string& path, int pass, const Stat
        true);
   line(std::string(1, kVertical), true);
   line(Border(kBottomLeft, kBottomRight), false);
+
+  TextOutput out;
+  if (int error = out.CreateSized(p.fs, path, text.size()); error != 0) FailOnFile(path, error);
+  p.console.WriteLine("Creating " + path + "!");
+  out.Write(text);
   out.Close();
 }
 

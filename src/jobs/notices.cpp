@@ -129,9 +129,10 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     // Named by the number the record screen shows: the position after the read.
     const std::string base = noticeDirectory + NumberText(n + 1);
     for (bool colour : {false, true}) {
+      const std::string& text = texts.For(p, colour);
       TextOutput out;
-      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS")) != 0) CannotCreate(p);
-      out.Write(texts.For(p, colour));
+      if (out.CreateSized(p.fs, base + (colour ? ".CLR" : ".BBS"), text.size()) != 0) CannotCreate(p);
+      out.Write(text);
       out.Close();
     }
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -90,6 +92,41 @@ TEST(TextOutput, FailedWriteIsFatalAndLeftLinesReachTheFileOnTheWayOut) {
   TextOutput nowhere;
   EXPECT_EQ(nowhere.Create(fs, dir.File("missing/X.BBS")), ENOENT);
   EXPECT_FALSE(nowhere.IsOpen());
+}
+
+TEST(TextOutput, SizedContentOverwritesAFileOfTheSameLengthInPlace) {
+  TempDir dir;
+  host::PosixFileSystem fs;
+  const std::string path = dir.File("NEWS.BBS");
+  auto write = [&](const std::string& text) {
+    TextOutput out;
+    ASSERT_EQ(out.CreateSized(fs, path, text.size()), 0);
+    out.Write(text);
+    out.Close();
+  };
+  write("first text\r\n");
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  write("other text\r\n");  // the same length
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(FileText(path), "other text\r\n");
+  write("short\r\n");
+  EXPECT_EQ(FileText(path), "short\r\n");
+  write("a longer text than before\r\n");
+  EXPECT_EQ(FileText(path), "a longer text than before\r\n");
+
+  TextOutput wrong;
+  ASSERT_EQ(wrong.CreateSized(fs, path, 28), 0);
+  wrong.Write("too short");
+  try {
+    wrong.Close();
+    FAIL() << "a file with old bytes behind the new ones went unreported";
+  } catch (const FatalFileError& error) {
+    EXPECT_EQ(error.error, EIO);
+  }
+  EXPECT_EQ(wrong.CreateSized(fs, dir.File("missing/X.BBS"), 3), ENOENT);
 }
 
 }  // namespace
