@@ -13,10 +13,10 @@ build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-30}"
 
-if [ ! -x "$build/tbusers" ] || [ ! -x "$build/tb_make_demo" ]; then
+if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-  cmake --build "$build" --target tbusers tb_make_demo >/dev/null
 fi
+cmake --build "$build" --target tbusers tb_make_demo >/dev/null
 tbusers="$(cd "$build" && pwd)/tbusers"
 
 work="$(mktemp -d)"
