@@ -82,6 +82,64 @@ struct UserRecord {
   bool operator==(const UserRecord&) const = default;
 };
 
+// Where each field of UserRecord starts in its 315 bytes: for code that looks at a few fields
+// of many records right in a block read from the file, without decoding them whole.
+namespace user_offsets {
+inline constexpr std::size_t kUserName = 0;            // string of 30
+inline constexpr std::size_t kCityState = 31;          // string of 30
+inline constexpr std::size_t kPassword = 62;           // string of 14
+inline constexpr std::size_t kLastTimeOn = 77;         // string of 14
+inline constexpr std::size_t kPhoneNumber = 92;        // string of 12
+inline constexpr std::size_t kBirthDate = 105;         // string of 8
+inline constexpr std::size_t kSecurityLevel = 114;     // 16-bit
+inline constexpr std::size_t kUploads = 116;           // 32-bit
+inline constexpr std::size_t kDownloads = 120;         // 32-bit
+inline constexpr std::size_t kKUploaded = 124;         // 32-bit
+inline constexpr std::size_t kKDownloaded = 128;       // 32-bit
+inline constexpr std::size_t kTimesOn = 132;           // 16-bit
+inline constexpr std::size_t kTimeLeft = 134;          // 16-bit
+inline constexpr std::size_t kMsgConference = 136;     // 16-bit
+inline constexpr std::size_t kLastFileArea = 138;      // 16-bit
+inline constexpr std::size_t kDefaultProtocol = 140;   // 16-bit
+inline constexpr std::size_t kOptionFlags = 142;       // byte
+inline constexpr std::size_t kOriginalLogOn = 143;     // string of 8
+inline constexpr std::size_t kSubscriptionDate = 152;  // 32-bit packed date-time
+inline constexpr std::size_t kReservedA = 156;         // 108 bytes
+inline constexpr std::size_t kReservedB = 264;
+inline constexpr std::size_t kScrollBack = 265;
+inline constexpr std::size_t kExpertMode = 266;
+inline constexpr std::size_t kLockedOut = 267;
+inline constexpr std::size_t kDeleted = 268;
+inline constexpr std::size_t kLineLength = 269;
+inline constexpr std::size_t kPageLength = 270;
+inline constexpr std::size_t kTimesOnToday = 271;
+inline constexpr std::size_t kReservedC = 272;
+inline constexpr std::size_t kDownloadsToday = 273;
+inline constexpr std::size_t kAnsiColor = 274;
+inline constexpr std::size_t kReservedD = 275;         // 2 bytes
+inline constexpr std::size_t kBytesToday = 277;        // 32-bit
+inline constexpr std::size_t kFileCheckDate = 281;     // string of 8
+inline constexpr std::size_t kReservedE = 290;         // 25 bytes
+
+// Each field ends where the next begins, and the last one at the end of the record.
+static_assert(kCityState == kUserName + 31 && kPassword == kCityState + 31 &&
+              kLastTimeOn == kPassword + 15 && kPhoneNumber == kLastTimeOn + 15 &&
+              kBirthDate == kPhoneNumber + 13 && kSecurityLevel == kBirthDate + 9);
+static_assert(kUploads == kSecurityLevel + 2 && kDownloads == kUploads + 4 &&
+              kKUploaded == kDownloads + 4 && kKDownloaded == kKUploaded + 4 &&
+              kTimesOn == kKDownloaded + 4 && kTimeLeft == kTimesOn + 2 &&
+              kMsgConference == kTimeLeft + 2 && kLastFileArea == kMsgConference + 2 &&
+              kDefaultProtocol == kLastFileArea + 2 && kOptionFlags == kDefaultProtocol + 2);
+static_assert(kOriginalLogOn == kOptionFlags + 1 && kSubscriptionDate == kOriginalLogOn + 9 &&
+              kReservedA == kSubscriptionDate + 4 && kReservedB == kReservedA + 108 &&
+              kAnsiColor == kReservedB + 10 && kReservedD == kAnsiColor + 1 &&
+              kBytesToday == kReservedD + 2 && kFileCheckDate == kBytesToday + 4 &&
+              kReservedE == kFileCheckDate + 9 && kReservedE + 25 == kUserRecordSize);
+static_assert(std::tuple_size_v<decltype(UserRecord::reservedA)> == kReservedB - kReservedA &&
+              std::tuple_size_v<decltype(UserRecord::reservedD)> == kBytesToday - kReservedD &&
+              std::tuple_size_v<decltype(UserRecord::reservedE)> == kUserRecordSize - kReservedE);
+}  // namespace user_offsets
+
 struct PointerRecord {
   StringField<30> userName;
   bool operator==(const PointerRecord&) const = default;
