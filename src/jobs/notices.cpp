@@ -119,7 +119,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   NoticeTexts texts;
 
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
+    const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
     if (subscriptionDate <= 0) return false;
     const double age = ages.Age(subscriptionDate);
     if (age < windowStart || age > 365) return false;

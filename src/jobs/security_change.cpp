@@ -62,7 +62,7 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
   const std::string logTail = " to " + NumberText(level) + " on " + todayText;
 
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
+    const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
     if (subscriptionDate <= 0 || ages.Age(subscriptionDate) < 366) return false;
 
     p.recordBuffer = DecodeUserRecord(bytes);

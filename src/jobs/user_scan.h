@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "core/program.h"
+#include "core/program_end.h"
 #include "core/user_record.h"
+#include "host/process.h"
 
 namespace tb {
-
-// Offsets of the fields the jobs test, in the BBS's record layout.
-namespace user_field {
-inline constexpr std::size_t kBirthDate = 105;  // string of 8
-inline constexpr std::size_t kUploads = 116;
-inline constexpr std::size_t kDownloads = 120;
-inline constexpr std::size_t kUploadedK = 124;
-inline constexpr std::size_t kDownloadedK = 128;
-inline constexpr std::size_t kTimesOn = 132;
-inline constexpr std::size_t kDefaultProtocol = 140;
-inline constexpr std::size_t kSubscriptionDate = 152;
-inline constexpr std::size_t kExpertMode = 266;
-}  // namespace user_field
 
 inline std::int16_t Int16At(const std::uint8_t* record, std::size_t offset) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8)));
@@ -47,10 +36,17 @@ inline std::string_view StringAt(const std::uint8_t* record, std::size_t offset,
 // looks at them.
 inline constexpr std::int32_t kScanRecords = 208;
 
+// A SIGTERM or SIGHUP ends a job between two blocks, through the exit handler, with the
+// shell's code for the signal; what the job has written so far stays.
+inline void EndScanIfTerminationRequested() {
+  if (const int signal = host::TerminationRequested(); signal != 0) EndProgram(128 + signal);
+}
+
 // Reads the user file from record 0 to its end. For each record, visit(bytes, n) is called
-// with the record's bytes and its number from 0; it returns true when it has put the record
-// into RecordBuffer itself (it may have changed it there and written it back). Returns false
-// when a record cannot be read (the position then stands at the first record not read).
+// with the record's bytes and its number from 0 (its fields at the offsets of user_offsets);
+// it returns true when it has put the record into RecordBuffer itself (it may have changed it
+// there and written it back). Returns false when a record cannot be read (the position then
+// stands at the first record not read).
 template <typename Visit>
 bool ScanUsers(Program& p, Visit&& visit) {
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kScanRecords) * kUserRecordSize);
@@ -60,9 +56,12 @@ bool ScanUsers(Program& p, Visit&& visit) {
   const std::int32_t count = p.userFile.Count();
   std::int32_t n = 0;
   while (n < count) {
+    EndScanIfTerminationRequested();
     p.userFile.Seek(n);  // a visit that wrote a record moved the position
     const std::int32_t got = p.userFile.ReadRecords(chunk.data(), std::min(kScanRecords, count - n));
     if (got <= 0) {
+      // A read cut short by the signal is the signal's end, not a damaged file.
+      if (got < 0) EndScanIfTerminationRequested();
       complete = got == 0;
       break;
     }
