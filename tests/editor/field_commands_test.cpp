@@ -80,12 +80,24 @@ struct EditorSetup {
 
   std::vector<std::uint8_t> UserFileBytes() { return ReadFileBytes(p.names.userFile); }
   std::vector<std::uint8_t> PointerFileBytes() { return ReadFileBytes(p.names.pointerFile); }
+
+  // Changes bytes of the current record on disk that the screen does not show, behind the
+  // editor's back: a command that writes puts the record in memory over them, one that
+  // writes nothing leaves them, so an unchanged rewrite cannot pass for no write.
+  void AlterCurrentRecordsOnDisk() {
+    std::vector<std::uint8_t> users = UserFileBytes();
+    users[2 * kUserRecordSize - 1] ^= 0xFF;  // the last reserved byte of record 1
+    test::WriteFileBytes(p.names.userFile, users);
+    std::vector<std::uint8_t> pointers = PointerFileBytes();
+    pointers[2 * kPointerRecordSize - 1] ^= 0xFF;  // behind the name's length
+    test::WriteFileBytes(p.names.pointerFile, pointers);
+  }
 };
 
 struct FieldCase {
   const char* name;
   std::string keys;
-  std::function<void(UserRecord&)> change;  // the change to the current record; empty: none
+  std::function<void(UserRecord&)> change;  // the change to the current record; empty: no write
   int column;
   int row;
   std::string shown;
@@ -99,6 +111,12 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
   const std::vector<FieldCase> cases = {
       {"S takes a negative level", "S-5\r", [](UserRecord& u) { u.securityLevel = -5; }, 20, 8, "-5"},
       {"S with the current level writes nothing", "S20\r", {}, 20, 8, "20"},
+      {"S compares a negative level with its sign", "S-5\r", {}, 20, 8, "-5",
+       [](UserRecord& u) { u.securityLevel = -5; }},
+      {"T then O compares a byte above 127 without a sign", "TO200\r", {}, 66, 11, "200",
+       [](UserRecord& u) { u.timesOnToday = 200; u.lastTimeOn.Assign(kToday1990); }},
+      {"T then O with the current value plus 256 stores it again", "TO300\r", [](UserRecord&) {}, 66, 11,
+       "44", [](UserRecord& u) { u.timesOnToday = 44; u.lastTimeOn.Assign(kToday1990); }},
       {"S after Esc keeps the level", "S12\x1b", {}, 20, 8, "20"},
       {"S with a lone minus keeps the level", "S-\r", {}, 20, 8, "20"},
       {"S takes four characters at most", "S12345\r", [](UserRecord& u) { u.securityLevel = 1234; }, 20, 8, "1234"},
@@ -113,7 +131,7 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
        [](UserRecord& u) { u.lineLength = 132; u.pageLength = 43; }, 66, 10, "132X43"},
       {"@ with 296 keeps the width, still asks the length", "@296\r30\r",
        [](UserRecord& u) { u.pageLength = 30; }, 66, 10, "80X30"},
-      {"@ with 39 and 67 keeps both", "@39\r67\r", {}, 66, 10, "80X24"},
+      {"@ with 39 and 67 keeps both, still writes", "@39\r67\r", [](UserRecord&) {}, 66, 10, "80X24"},
       {"T then O with 300 stores 44", "TO300\r", [](UserRecord& u) { u.timesOnToday = 44; }, 66, 11, "44",
        [](UserRecord& u) { u.lastTimeOn.Assign(kToday1990); }},
       {"T then M", "TM90\r", [](UserRecord& u) { u.timeLeft = 90; }, 20, 14, "90"},
@@ -177,13 +195,15 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
     s.f.clock.date = c.today;
     if (c.prepare) c.prepare(s.users[1]);
     s.Open();
+    s.AlterCurrentRecordsOnDisk();
+    const std::vector<std::uint8_t> usersBefore = s.UserFileBytes();
     const std::vector<std::uint8_t> pointersBefore = s.PointerFileBytes();
 
     s.RunCommand(c.keys);
 
     std::vector<UserRecord> expected = s.users;
     if (c.change) c.change(expected[1]);
-    EXPECT_EQ(s.UserFileBytes(), EncodeUsers(expected));
+    EXPECT_EQ(s.UserFileBytes(), c.change ? EncodeUsers(expected) : usersBefore);
     EXPECT_EQ(s.PointerFileBytes(), pointersBefore);
     EXPECT_TRUE(s.p.recordBuffer == expected[1]);
     EXPECT_EQ(CurrentIndex(s.p), 1);
@@ -254,10 +274,47 @@ TEST(FieldCommands, DownloadsTodayForAUserNotOnTodayTellsTheSysopAndWritesNothin
 
   EXPECT_EQ(TrimmedRow(s.f, 24), "Bob Baker has not used the system today!");
   EXPECT_EQ(s.f.backend.Bells(), bells + 1);
-  EXPECT_GE(s.f.clock.pausedMs - paused, 3000);
+  EXPECT_EQ(s.f.clock.pausedMs - paused, 3000);
   EXPECT_EQ(s.UserFileBytes(), before);
   EXPECT_EQ(ValueAt(s.f, 66, 12), "0");
   EXPECT_EQ(s.f.backend.KeysLeft(), 0u);
+
+  // B ends at once: no message, no bell, no pause; the menu line stays.
+  s.RunCommand("DB");
+  EXPECT_EQ(TrimmedRow(s.f, 24), "<N>umber of downloads   <K> Downloaded   <D>ownloads today   <B>ytes Today");
+  EXPECT_EQ(s.f.backend.Bells(), bells + 1);
+  EXPECT_EQ(s.f.clock.pausedMs - paused, 3000);
+  EXPECT_EQ(s.UserFileBytes(), before);
+}
+
+TEST(FieldCommands, ConfirmationsShowTheValueAsTyped) {
+  struct ConfirmCase {
+    std::string keys;
+    std::string question;
+  };
+  // The whole normalised password, though only 14 characters are kept; the last call with
+  // its time; the subscription date alone.
+  const std::vector<ConfirmCase> cases = {
+      {"Pabcdefghijklmnopqrst\r", "Abcdefghijklmnopqrst, Correct? [Y/n]"},
+      {"Ades moines, ia\r", "Des Moines, Ia, Correct? [Y/n]"},
+      {"#5155550199", "515-555-0199, Correct? [Y/n]"},
+      {"TL070190", "07-01-90 00:00, Correct? [Y/n]"},
+      {"CS031526", "03-15-26, Correct? [Y/n]"},
+      {"CB010270", "01-02-70, Correct? [Y/n]"},
+  };
+  for (const ConfirmCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EditorSetup s;
+    s.Open();
+    EXPECT_THROW(s.RunCommand(c.keys), host::KeyScriptExhausted);
+    EXPECT_EQ(TrimmedRow(s.f, 24), c.question);
+    // The question's own blank and the status line's: the answer goes two columns behind "]".
+    const int length = static_cast<int>(c.question.size()) + 1;
+    const int column = (80 - length) / 2;
+    EXPECT_EQ(s.f.Row(24, column, column + length - 2), c.question);
+    EXPECT_EQ(s.p.console.Grid().cursorColumn, column + length + 1);
+    EXPECT_EQ(s.p.console.Grid().cursorRow, 24);
+  }
 }
 
 TEST(FieldCommands, DisplaySizeRewritesTheRecordEvenWhenNothingChanged) {
@@ -301,6 +358,7 @@ class NameCommand : public ::testing::Test {
 
   void SetUp() override {
     s.Open();
+    s.AlterCurrentRecordsOnDisk();
     usersBefore = s.UserFileBytes();
     pointersBefore = s.PointerFileBytes();
   }
