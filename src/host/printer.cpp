@@ -24,6 +24,21 @@ std::uint8_t BiosStatus(int portStatus) {
 
 FILE* AsFile(void* pipe) { return static_cast<FILE*>(pipe); }
 
+bool IsDevicePath(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
+// Writes all bytes; a signal that interrupts the wait of a full pipe or a slow port (a
+// resize of the terminal) is no write error. False on a real one.
+bool WriteAllTo(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 HostPrinter::HostPrinter(std::string setting)
@@ -45,8 +60,11 @@ bool HostPrinter::OpenIfNeeded() {
     return !failed_;
   }
   // A device or a file; a file is created for the owner only, since a listing shows the
-  // passwords. A printer switched off may be switched on: the next test tries again.
-  fd_ = open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
+  // passwords. A device that is not there is a printer that does not answer: a missing
+  // /dev/lp0 must not turn into a plain file that takes the listing and reports it printed.
+  // A printer switched off may be switched on: the next test tries again.
+  const int create = IsDevicePath(setting_) ? 0 : O_CREAT;
+  fd_ = open(setting_.c_str(), O_WRONLY | O_APPEND | create | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd_ < 0) return false;
   failed_ = false;
   struct stat info {};
@@ -67,22 +85,11 @@ std::uint8_t HostPrinter::Status() {
 
 bool HostPrinter::Write(std::string_view bytes) {
   if (!OpenIfNeeded()) return false;
-  if (pipe_ != nullptr) {
-    if (fwrite(bytes.data(), 1, bytes.size(), AsFile(pipe_)) != bytes.size() || fflush(AsFile(pipe_)) != 0) {
-      failed_ = true;  // the print command has gone
-      return false;
-    }
-    return true;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;  // not ready until reopened
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  // The pipe is written past stdio, whose fwrite gives up on an interrupted write.
+  const int fd = pipe_ != nullptr ? fileno(AsFile(pipe_)) : fd_;
+  if (!WriteAllTo(fd, bytes)) {
+    failed_ = true;  // the print command has gone, or the device failed: not ready until reopened
+    return false;
   }
   return true;
 }

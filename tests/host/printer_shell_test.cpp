@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,6 +52,46 @@ TEST(HostPrinter, PathThatCannotBeOpenedIsNotReady) {
   HostPrinter printer("/nonexistent-directory/lpt1");
   EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
   EXPECT_FALSE(printer.Write("x"));
+}
+
+TEST(HostPrinter, MissingDeviceIsNotReadyAndNeverBecomesAFile) {
+  // As root, an open with O_CREAT would make a plain file in /dev that swallows the listing.
+  const fs::path device = "/dev/tb-test-no-such-printer";
+  fs::remove(device);
+  HostPrinter printer(device.string());
+  EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
+  EXPECT_FALSE(printer.Write("x"));
+  const bool created = fs::exists(device);
+  fs::remove(device);
+  EXPECT_FALSE(created);
+}
+
+// Counts the signals that interrupt the writes below.
+volatile sig_atomic_t alarms = 0;
+void OnAlarm(int) { alarms = alarms + 1; }
+
+TEST(HostPrinter, SignalsWhileThePipeIsFullLoseNothing) {
+  TempDir dir;
+  const fs::path file = dir.path / "job.txt";
+  // The command reads nothing for a while, so the pipe fills and the write waits.
+  HostPrinter printer("|sleep 0.3; cat > '" + file.string() + "'");
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART, as the program's own handlers
+  struct sigaction previous {};
+  sigaction(SIGALRM, &action, &previous);
+  struct itimerval every {{0, 2000}, {0, 2000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  const std::string page(1 << 20, 'x');
+  const bool written = printer.Write(page);
+  struct itimerval off {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_TRUE(written);
+  EXPECT_GT(alarms, 0);
+  printer.Close();
+  EXPECT_EQ(fs::file_size(file), page.size());
 }
 
 TEST(HostPrinter, PipeToAPrintCommandEndsTheJobOnClose) {
