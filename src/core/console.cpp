@@ -53,11 +53,10 @@ void Console::ClearWindow() {
 void Console::ClearToEndOfLine() { BlankArea(grid_.cursorColumn, grid_.cursorRow, window_.x2, grid_.cursorRow); }
 
 void Console::GoTo(int x, int y) {
-  const int column = window_.x1 + x - 1;
-  const int row = window_.y1 + y - 1;
-  if (x < 1 || y < 1 || column > window_.x2 || row > window_.y2) return;
-  grid_.cursorColumn = column;
-  grid_.cursorRow = row;
+  // Compared with the window's size first, so that no position, however large, overflows.
+  if (x < 1 || y < 1 || x > window_.x2 - window_.x1 + 1 || y > window_.y2 - window_.y1 + 1) return;
+  grid_.cursorColumn = window_.x1 + x - 1;
+  grid_.cursorRow = window_.y1 + y - 1;
 }
 
 int Console::WhereX() const { return grid_.cursorColumn - window_.x1 + 1; }

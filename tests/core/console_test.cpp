@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "core/program_end.h"
@@ -64,7 +65,8 @@ TEST_F(ConsoleTest, GoToIsRelativeToTheWindowAndIgnoresPositionsOutsideIt) {
   console.GoTo(11, 4);
   EXPECT_EQ(console.Grid().cursorColumn, 20);
   EXPECT_EQ(console.Grid().cursorRow, 8);
-  for (auto [x, y] : {std::pair{12, 1}, std::pair{1, 5}, std::pair{0, 1}, std::pair{1, 0}}) {
+  for (auto [x, y] : {std::pair{12, 1}, std::pair{1, 5}, std::pair{0, 1}, std::pair{1, 0},
+                     std::pair{INT_MAX, 1}, std::pair{1, INT_MAX}, std::pair{INT_MIN, 1}}) {
     console.GoTo(x, y);
     EXPECT_EQ(console.WhereX(), 11);
     EXPECT_EQ(console.WhereY(), 4);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,61 @@ TEST(KeyDecoder, RealSequencesGiveTheDosCodes) {
       {"CSI broken by a new key", "\x1b[1\x1b[B", {0, 80}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.what;
+}
+
+// Every F-key in xterm's forms, alone and with each modifier: F1-F10 give 59-68, with Shift or
+// Alt 104-113, with Ctrl 94-103; F11 and F12 give 133 and 134.
+TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
+  const char* const csi[10] = {"1;%dP", "1;%dQ", "1;%dR", "1;%dS", "15;%d~",
+                               "17;%d~", "18;%d~", "19;%d~", "20;%d~", "21;%d~"};
+  const char* const plain[10] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+                                 "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+  struct Modifier {
+    int parameter;
+    int firstCode;
+  };
+  for (int n = 0; n < 10; ++n) {
+    EXPECT_EQ(Decode(plain[n]), (std::vector<int>{0, 59 + n})) << "F" << n + 1;
+    for (const Modifier m : {Modifier{2, 104}, Modifier{3, 104}, Modifier{5, 94}}) {
+      char bytes[32];
+      std::snprintf(bytes, sizeof bytes, csi[n], m.parameter);
+      EXPECT_EQ(Decode(std::string("\x1b[") + bytes), (std::vector<int>{0, m.firstCode + n}))
+          << "F" << n + 1 << " modifier " << m.parameter;
+    }
+    // rxvt: Ctrl with "^", and Alt as one more ESC before the key.
+    const std::string tilde[10] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
+    EXPECT_EQ(Decode("\x1b[" + tilde[n] + "^"), (std::vector<int>{0, 94 + n})) << "rxvt Ctrl+F" << n + 1;
+    EXPECT_EQ(Decode("\x1b\x1b[" + tilde[n] + "~"), (std::vector<int>{0, 104 + n})) << "rxvt Alt+F" << n + 1;
+  }
+  // The Linux console's and rxvt's shifted keys ESC [25~..[34~ are Shift+F3..Shift+F10.
+  const int shifted[8] = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(Decode("\x1b[" + std::to_string(shifted[i]) + "~"), (std::vector<int>{0, 106 + i}))
+        << "ESC [" << shifted[i] << "~";
+  }
+  for (char letter = 'A'; letter <= 'E'; ++letter) {
+    EXPECT_EQ(Decode(std::string("\x1b[[") + letter), (std::vector<int>{0, 59 + (letter - 'A')}))
+        << "console F" << letter - 'A' + 1;
+  }
+  EXPECT_EQ(Decode("\x1b\x1b[[B"), (std::vector<int>{0, 105})) << "Alt before the console's F2";
+  EXPECT_EQ(Decode("\x1b\x1bOP"), (std::vector<int>{0, 104})) << "Alt before SS3 F1";
+  EXPECT_EQ(Decode("\x1b\x1b[A"), (std::vector<int>{0, 152})) << "Alt before Up";
+  EXPECT_EQ(Decode("\x1b[23;5~"), (std::vector<int>{0, 137})) << "Ctrl+F11";
+  EXPECT_EQ(Decode("\x1b[24;3~"), (std::vector<int>{0, 140})) << "Alt+F12";
+}
+
+// Alt with every letter gives the letter's scan code, whichever case the terminal sends.
+TEST(KeyDecoder, AltWithEveryLetter) {
+  const std::string rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  const int firstCode[3] = {16, 30, 44};
+  for (int row = 0; row < 3; ++row) {
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+      const char letter = rows[row][i];
+      const std::vector<int> codes = {0, firstCode[row] + static_cast<int>(i)};
+      EXPECT_EQ(Decode(std::string("\x1b") + letter), codes) << "Alt+" << letter;
+      EXPECT_EQ(Decode(std::string("\x1b") + static_cast<char>(letter - 'a' + 'A')), codes) << "Alt+" << letter;
+    }
+  }
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceAcrossReads) {
