@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/program_end.h"
+#include "host/shell.h"
 
 namespace tb {
 namespace {
@@ -24,6 +25,7 @@ int RecordFile::Open(const std::string& path, std::size_t recordSize) {
   file_ = fs_.Open(path, host::OpenMode::ReadWrite, error);
   if (!file_) return error != 0 ? error : EIO;
   position_ = 0;
+  shellRuns_ = host::CommandProcessorRuns();
   return 0;
 }
 
@@ -36,11 +38,22 @@ int RecordFile::Create(const std::string& path, std::size_t recordSize, bool pri
   if (!file_) return error != 0 ? error : EIO;
   position_ = 0;
   knownSize_ = 0;
+  shellRuns_ = host::CommandProcessorRuns();
   return 0;
+}
+
+void RecordFile::ForgetIfChangedOutside() {
+  const std::uint64_t runs = host::CommandProcessorRuns();
+  if (runs == shellRuns_) return;
+  shellRuns_ = runs;
+  block_.clear();
+  blockStart_ = 0;
+  knownSize_ = -1;
 }
 
 std::int32_t RecordFile::Count() {
   if (!file_) FailOnFile(path_, EBADF);
+  ForgetIfChangedOutside();
   if (knownSize_ < 0) {
     std::int64_t size = file_->Size();
     if (size < 0) FailOnFile(path_, static_cast<int>(-size));
@@ -123,6 +136,7 @@ std::int32_t RecordFile::ReadRecords(std::uint8_t* buffer, std::int32_t maxRecor
 
 void RecordFile::Write(const std::uint8_t* buffer) {
   if (!file_) FailOnFile(path_, EBADF);
+  ForgetIfChangedOutside();
   if (position_ < 0) FailOnFile(path_, EINVAL);
   const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
   // One write of the whole record, so what the editor shows is what the file holds.

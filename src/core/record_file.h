@@ -1,7 +1,8 @@
 #pragma once
 // A file of fixed-size records: TBUSERS.DAT, .PTR and .MSG. Records are addressed by number
 // from 0; every Read and Write works at the position and advances it by one. A record write
-// goes straight to the file; sequential reads are served from a large read-ahead block.
+// goes straight to the file; sequential reads are served from a large read-ahead block, which
+// is forgotten when another program may have changed the file (the sysop's shell).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ class RecordFile {
   int LastError() const { return lastError_; }
 
  private:
+  // Forgets the read-ahead block and the length once a command processor has run: what ran
+  // there may have changed or extended the file.
+  void ForgetIfChangedOutside();
+
   host::FileSystem& fs_;
   std::unique_ptr<host::File> file_;
   std::string path_;
@@ -58,6 +63,7 @@ class RecordFile {
   std::vector<std::uint8_t> block_;
   std::uint64_t blockStart_ = 0;
   std::int64_t knownSize_ = -1;  // cached length, kept up to date by our own writes
+  std::uint64_t shellRuns_ = 0;  // host::CommandProcessorRuns when the block and length were taken
 };
 
 }  // namespace tb

@@ -11,6 +11,12 @@ extern char** environ;
 
 namespace tb::host {
 
+namespace {
+
+std::uint64_t runs = 0;
+
+}  // namespace
+
 std::string CommandProcessorPath() {
   std::string shell;
   if (GetEnvironment("SHELL", shell) && !shell.empty() && shell[0] == '/') return shell;
@@ -38,6 +44,8 @@ int RunCommandProcessor() {
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return -1;
 
+  // Counted from the start: the files may change while it runs, however it ends.
+  ++runs;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -46,5 +54,7 @@ int RunCommandProcessor() {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
+
+std::uint64_t CommandProcessorRuns() { return runs; }
 
 }  // namespace tb::host

@@ -2,6 +2,7 @@
 // The command processor for the sysop's shell (Alt+J): the program named by SHELL when that is
 // an absolute path, else /bin/sh. The current directory is never searched for it: on a shared
 // host that would run whatever file sits in the data directory.
+#include <cstdint>
 #include <string>
 
 namespace tb::host {
@@ -13,5 +14,10 @@ std::string CommandProcessorPath();
 // waits for it. Its exit code, 128 + the signal that ended it, or -1 when it could not be
 // started. The caller hands the terminal over (ConsoleBackend::Suspend) and takes it back.
 int RunCommandProcessor();
+
+// How many times the command processor has run. Whatever ran there may have changed the data
+// files the program holds open (the BBS itself, a user editor), so anything that remembers a
+// file's contents compares this number before it trusts what it remembers.
+std::uint64_t CommandProcessorRuns();
 
 }  // namespace tb::host

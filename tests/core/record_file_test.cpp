@@ -3,9 +3,14 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "core/program_end.h"
+#include "host/shell.h"
 #include "support/program_fixture.h"
 
 namespace tb {
@@ -161,6 +166,53 @@ TEST_F(RecordFileTest, AFailedWriteEndsTheProgramWithTheErrno) {
     EXPECT_EQ(e.error, ENOSPC);
   }
   EXPECT_EQ(file.Count(), 1);
+}
+
+// Restores the shell variable a test changes.
+struct ShellVariable {
+  std::string saved;
+  bool had;
+  ShellVariable() {
+    const char* value = getenv("SHELL");
+    had = value != nullptr;
+    if (had) saved = value;
+  }
+  ~ShellVariable() {
+    if (had) {
+      setenv("SHELL", saved.c_str(), 1);
+    } else {
+      unsetenv("SHELL");
+    }
+  }
+};
+
+TEST_F(RecordFileTest, WhatAProgramInTheShellChangedIsReadAfterIt) {
+  WriteFileBytes(path, FileOf(2));
+  ASSERT_EQ(file.Open(path, kSize), 0);
+  std::vector<std::uint8_t> buffer(kSize);
+  file.Read(buffer.data());  // both records now in the read-ahead block
+  EXPECT_EQ(file.Count(), 2);
+
+  // In the shell the sysop runs a tool that changes record 1 and adds a third user.
+  std::vector<std::uint8_t> changed = FileOf(2);
+  std::fill(changed.begin() + kSize, changed.end(), 0xCD);
+  const std::vector<std::uint8_t> added = Record(0x3E);
+  changed.insert(changed.end(), added.begin(), added.end());
+  WriteFileBytes(dir.File("changed.dat"), changed);
+  const std::string script = dir.File("shell.sh");
+  const std::string text = "#!/bin/sh\ncat '" + dir.File("changed.dat") + "' > '" + path + "'\n";
+  WriteFileBytes(script, std::vector<std::uint8_t>(text.begin(), text.end()));
+  chmod(script.c_str(), 0700);
+  ShellVariable keep;
+  setenv("SHELL", script.c_str(), 1);
+  ASSERT_EQ(host::RunCommandProcessor(), 0);
+
+  EXPECT_EQ(file.Count(), 3) << "an append after the shell must not overwrite the added user";
+  file.Seek(1);
+  file.Read(buffer.data());
+  EXPECT_EQ(buffer, Record(0xCD));
+  file.Read(buffer.data());
+  EXPECT_EQ(buffer, Record(0x3E));
 }
 
 TEST_F(RecordFileTest, CountOfAClosedFileIsFatal) {
