@@ -291,11 +291,22 @@ class DemoUsers {
     // still call.
     const std::int64_t opening = DaysFromCivil(1984, 3, 1);
     const std::int64_t busyEnd = std::min(today_ - 30, DaysFromCivil(2009, 12, 31));
-    const std::int64_t first = random_.Percent(90) ? Day(opening, busyEnd) : Day(opening, today_ - 30);
+    std::int64_t first = random_.Percent(90) ? Day(opening, busyEnd) : Day(opening, today_ - 30);
     std::int64_t last = Day(first, std::min(today_, first + 365 * random_.Between(0, 8)));
     if (random_.Percent(10)) last = Day(std::max(first, today_ - 365), today_);
+    // A subscriber paid on a day they called, and the subscription is recent (the jobs
+    // measure it against today): such a user first called before it and last called on or
+    // after it, while it ran.
+    const std::int64_t subscribed = index == 0 ? -1 : SubscriptionDay();
+    if (subscribed >= 0) {
+      first = std::min(first, subscribed);
+      if (last < subscribed) last = Day(subscribed, std::min(today_, subscribed + 365));
+    }
     const bool calledToday = index != 0 && random_.Percent(3);
-    if (calledToday) last = today_;
+    // The sysop opened the board and looks in every day.
+    if (index == 0) first = opening;
+    const bool onToday = calledToday || index == 0;
+    if (onToday) last = today_;
     u.originalLogOn.Assign(DateText(first));
     const int hour = random_.Between(0, 23);
     u.lastTimeOn.Assign(DateText(last) + " " + TimeText(hour, random_.Between(0, 59)));
@@ -313,7 +324,8 @@ class DemoUsers {
     // Bit 1 is the BBS's own option, set in every record it makes.
     u.optionFlags = static_cast<std::uint8_t>(0x02 | (random_.Percent(60) ? tb::kHotKeyBit : 0) |
                                               (random_.Percent(85) ? tb::kMorePromptBit : 0));
-    u.subscriptionDate = Subscription();
+    u.subscriptionDate =
+        subscribed < 0 ? 0 : PackedDateTime(subscribed, random_.Between(8, 22), random_.Between(0, 59));
     u.scrollBack = random_.Percent(80) ? 1 : 0;
     u.expertMode = random_.Percent(30) ? 1 : 0;
     u.lockedOut = index != 0 && random_.Percent(2) ? 1 : 0;
@@ -326,7 +338,7 @@ class DemoUsers {
 
     // The BBS resets the day's counters only at the next call, so older records keep
     // yesterday's figures too; they count only for a call made today.
-    if (calledToday || random_.Percent(10)) {
+    if (onToday || random_.Percent(10)) {
       u.timesOnToday = static_cast<std::uint8_t>(random_.Between(1, 4));
       u.downloadsToday = static_cast<std::uint8_t>(random_.Between(0, 6));
       u.bytesToday = u.downloadsToday * random_.Between(10'000, 400'000);
@@ -391,13 +403,14 @@ class DemoUsers {
     return date;
   }
 
-  // None, running, running out within 30 days, or run out (a subscription lasts 365 days).
-  // The ages keep clear of the edges of those windows.
-  std::int32_t Subscription() {
+  // The day a subscription was taken out, or -1 for none: running, running out within 30
+  // days, or run out (a subscription lasts 365 days). The ages keep clear of the edges of
+  // those windows.
+  std::int64_t SubscriptionDay() {
     const int kind = random_.Between(1, 100);
     int age;
     if (kind <= 40) {
-      return 0;
+      return -1;
     } else if (kind <= 78) {
       age = random_.Between(0, 320);
     } else if (kind <= 88) {
@@ -406,8 +419,9 @@ class DemoUsers {
       age = random_.Between(370, 2000);
     }
     const std::int64_t day = today_ - age;
-    if (day < DaysFromCivil(1980, 1, 2)) return 0;
-    return PackedDateTime(day, random_.Between(8, 22), random_.Between(0, 59));
+    // DOS dates begin in 1980; the first calls in 1984.
+    if (day < DaysFromCivil(1984, 3, 1)) return -1;
+    return day;
   }
 
   Random random_;

@@ -18,7 +18,9 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   if (!(freeSpace > spaceNeeded)) {
     const char text[] = "Inadequate disk space to create TBUSERS.MSG!\a";
     if (interactive) {
+      // Read before the editor's prompt covers row 24 again.
       StatusMessage(p, text);
+      p.console.Delay(3000);
       return;
     }
     p.console.Write(text);

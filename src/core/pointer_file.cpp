@@ -27,7 +27,10 @@ void BuildPointerFile(Program& p, bool interactive) {
 
   if (!(freeSpace > spaceNeeded)) {
     if (interactive) {
+      // The editor's prompt covers row 24 as soon as this returns: give the sysop the time
+      // to read why nothing was built.
       StatusMessage(p, kNoSpaceText);
+      p.console.Delay(3000);
       return;
     }
     p.console.Write(kNoSpaceText);

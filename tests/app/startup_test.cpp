@@ -21,6 +21,13 @@ TEST(StartUpChecks, EmptyDirectoryAnsweredYesThreeTimesCreatesTheFileSetAndDraws
                                     "TBUSERS.PTR not found!\r\n", "Do you wish to create one? [y/N] Yes!",
                                     "TBUSERS.MSG not found!\r\n", "Do you wish to create one? [y/N] Yes!"}))
       << run.Plain();
+  // One dot for the one record, and the next message goes on behind it on the same line;
+  // the last-message build announces itself on a line of its own.
+  EXPECT_NE(run.Plain().find("Yes!\r\nBuilding pointer file!  Please stand by....TBUSERS.MSG not found!\r\n"),
+            std::string::npos)
+      << run.Plain();
+  EXPECT_NE(run.Plain().find("[y/N] Yes!\r\nBuilding TBUSERS.MSG, please stand by...\r\n"), std::string::npos)
+      << run.Plain();
   EXPECT_EQ(run.backend.memory.KeysLeft(), 0u);
 
   ASSERT_EQ(FileSize(run.File("TBUSERS.DAT")), kUserRecordSize);

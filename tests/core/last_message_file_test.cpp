@@ -128,6 +128,7 @@ TEST_F(LastMessageFileTest, InteractiveRefusalLeavesTheFileOpenAndUntouched) {
   BuildLastMessageFile(p, true);
   EXPECT_NE(fixture.Row(24).find(kNoSpace), std::string::npos) << fixture.Row(24);
   EXPECT_EQ(fixture.backend.Bells(), 1);
+  EXPECT_EQ(fixture.clock.pausedMs, 3000);  // read before the editor's prompt covers it
   EXPECT_EQ(ReadFileBytes(p.names.lastMessageFile), original);
   EXPECT_FALSE(FileExists(p.names.savedMessages));
   ASSERT_TRUE(p.lastMessageFile.IsOpen());

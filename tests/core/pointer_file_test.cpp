@@ -110,6 +110,7 @@ TEST_F(PointerFileTest, SpaceNeededCreditsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(q.names.pointerFile), c.builds ? PointerBytes(users) : old);
     EXPECT_NE(f.Row(24).find(c.builds ? kAnnouncement : kNoSpace), std::string::npos) << f.Row(24);
     EXPECT_EQ(f.backend.Bells(), c.builds ? 0 : 1);
+    EXPECT_EQ(f.clock.pausedMs, c.builds ? 0 : 3000);
   }
 }
 
@@ -123,7 +124,8 @@ TEST_F(PointerFileTest, InteractiveRefusalLeavesTheOldFileOpen) {
   EXPECT_EQ(ReadFileBytes(p.names.pointerFile), before);
   ASSERT_TRUE(p.pointerFile.IsOpen());
   EXPECT_EQ(p.pointerFile.Count(), 4);
-  EXPECT_EQ(fixture.clock.pausedMs, 0);
+  // The message stays long enough to be read before the editor's prompt covers it.
+  EXPECT_EQ(fixture.clock.pausedMs, 3000);
 }
 
 TEST_F(PointerFileTest, ConsoleRefusalWaitsAndEndsWithOne) {

@@ -255,6 +255,41 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
   }
 }
 
+TEST_F(EditorLoopTest, RebuildLastMessageFileAsksFirst) {
+  struct Case {
+    int answer;
+    bool rebuilt;
+    std::string row24;  // as the command leaves it
+  };
+  const std::vector<Case> cases = {
+      {'n', false, "                    Rebuild Last Msg File, Correct? [Y/n]  No!"},
+      {27, false, "                    Rebuild Last Msg File, Correct? [Y/n]"},
+      {'x', true, "                   Building TBUSERS.MSG, please stand by..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ProgramFixture g;
+    g.WriteAndOpenFiles({MakeUser("Ann"), MakeUser("Bob")});
+    Program& q = g.P();
+    RegisterEditorCommands(q);
+    std::string row24;
+    const Command rebuild = q.commands.extended[kAltF2];
+    q.commands.extended[kAltF2] = [rebuild, &row24, &g](Program& r) {
+      rebuild(r);
+      row24 = g.Row(24);
+    };
+    g.backend.Type("+");
+    g.backend.TypeExtended(kAltF2);
+    g.backend.TypeCodes({c.answer});
+    g.backend.Type("Q");
+    RunRecordEditor(q);
+
+    EXPECT_EQ(row24, Padded(c.row24));
+    EXPECT_EQ(test::FileExists(q.names.savedMessages), c.rebuilt);
+    EXPECT_EQ(CurrentIndex(q), 1);
+  }
+}
+
 TEST_F(EditorLoopTest, AfterARebuildTheMovesStartFromTheShownRecord) {
   Start(5);
   // To record 3, rebuild the last-message file (which reads to the end), then one on.

@@ -279,6 +279,30 @@ TEST_F(RecordScreenTest, AShorterRecordLeavesNoRemains) {
   EXPECT_EQ(f.Row(2, 51, 64), std::string(14, ' '));
 }
 
+TEST_F(RecordScreenTest, ControlBytesInAStoredTextAreShownInTheirOwnCells) {
+  UserRecord damaged = MakeUser("Ann\rX\nY", "Ames\b\bZZ", "PW\a");
+  damaged.fileCheckDate.Assign("\r12-09-8");
+  f.WriteAndOpenFiles({damaged});
+  p.console.ClearWindow();
+  DrawRecordTemplate(p);
+  const std::string labels2 = f.Row(2, 1, 19);
+  const std::string labels3 = f.Row(3, 1, 19);
+
+  ShowRecord(p, 0, false, kNoKind);
+  EXPECT_EQ(f.Row(2, 20, 26), "Ann\rX\nY");
+  EXPECT_EQ(f.Row(3, 20, 27), "Ames\b\bZZ");
+  EXPECT_EQ(f.Row(4, 20, 22), "PW\a");
+  EXPECT_EQ(f.Row(16, 66, 73), "\r12-09-8");
+  EXPECT_EQ(f.AttributeAt(23, 2), kValue);
+  // The labels stay, nothing beeps, and every other value is where it belongs.
+  EXPECT_EQ(f.Row(2, 1, 19), labels2);
+  EXPECT_EQ(f.Row(3, 1, 19), labels3);
+  EXPECT_EQ(f.Row(16, 51, 64), "   File Check:");
+  EXPECT_EQ(f.backend.Bells(), 0);
+  EXPECT_EQ(ValueAt(f, 20, 5), "06-29-90 18:30");
+  EXPECT_EQ(ValueAt(f, 66, 2), "Xmodem CRC");
+}
+
 TEST_F(RecordScreenTest, ShowingPastTheEndOnlyBeeps) {
   f.WriteAndOpenFiles(NumberedUsers(3));
   ShowRecord(p, 2, false, kNoKind);
