@@ -27,9 +27,10 @@ struct ProcessResult {
   std::string err;
 };
 
+// Absolute: the child changes into the data directory before it starts the program.
 std::string TbusersPath() {
   const char* dir = std::getenv("TB_BINARY_DIR");
-  return std::string(dir ? dir : ".") + "/tbusers";
+  return std::filesystem::absolute(std::string(dir ? dir : ".") + "/tbusers").string();
 }
 
 bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }

@@ -160,9 +160,16 @@ TEST(Dispatch, UsageTexts) {
 TEST(Dispatch, RegisterJobsBindsEverySwitch) {
   ProgramFixture f;
   RegisterJobs(f.P());
-  EXPECT_TRUE(f.P().switches.statisticsBulletin);
-  EXPECT_TRUE(f.P().switches.notices);
-  EXPECT_TRUE(f.P().switches.securityChange);
+  using Bulletin = void (*)(Program&, const std::string&);
+  using Notices = void (*)(Program&, std::int16_t, const std::string&);
+  using Security = void (*)(Program&, std::int16_t);
+  const auto* bulletin = f.P().switches.statisticsBulletin.target<Bulletin>();
+  const auto* notices = f.P().switches.notices.target<Notices>();
+  const auto* security = f.P().switches.securityChange.target<Security>();
+  ASSERT_TRUE(bulletin && notices && security);
+  EXPECT_EQ(*bulletin, &WriteStatisticsBulletin);
+  EXPECT_EQ(*notices, &WriteSubscriptionNotices);
+  EXPECT_EQ(*security, &ChangeExpiredSecurity);
 }
 
 TEST(SplitJobPath, KeepsTheDirectoryAndCutsTheName) {
