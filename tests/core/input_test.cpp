@@ -242,7 +242,7 @@ TEST_F(InputTest, RefusedPopupsBeepAndChangeNothing) {
   };
   int bells = 0;
   for (const Case& c : {Case{10, 5, 30, 26}, Case{10, 5, 11, 10}, Case{10, 5, 30, 6}, Case{60, 5, 81, 10},
-                        Case{0, 5, 30, 10}}) {
+                        Case{0, 5, 30, 10}, Case{10, 0, 30, 10}}) {
     EXPECT_FALSE(OpenPopup(p, c.x1, c.y1, c.x2, c.y2, 4, "Warning")) << c.x1 << "," << c.y2;
     EXPECT_EQ(f.backend.Bells(), ++bells);
     EXPECT_FALSE(p.popupSave.open);
