@@ -431,13 +431,26 @@ class DemoUsers {
   std::vector<std::string> birthDates_;
 };
 
-int WriteWhole(tb::host::FileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  int error = 0;
-  std::unique_ptr<tb::host::File> file = fs.Open(path, tb::host::OpenMode::Create, error);
-  if (file == nullptr) return error;
-  if (int written = file->WriteAt(0, bytes.data(), bytes.size()); written != 0) return written;
-  return file->Sync();
-}
+// One of the three files being written, a block of records at a time.
+struct OutputFile {
+  OutputFile(const char* fileName, std::size_t size) : name(fileName), recordSize(size) {}
+
+  const char* name;
+  std::size_t recordSize;
+  std::string path;
+  std::unique_ptr<tb::host::File> file;
+  std::vector<std::uint8_t> block;
+  std::uint64_t written = 0;
+
+  // 0, or the errno.
+  int Flush() {
+    if (block.empty()) return 0;
+    if (int error = file->WriteAt(written, block.data(), block.size()); error != 0) return error;
+    written += block.size();
+    block.clear();
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -458,30 +471,46 @@ int main(int argc, char** argv) {
   }
 
   const auto count = static_cast<std::size_t>(options.users);
-  std::vector<std::uint8_t> users(count * tb::kUserRecordSize);
-  std::vector<std::uint8_t> pointers(count * tb::kPointerRecordSize);
-  std::vector<std::uint8_t> messages(count * tb::kLastMessageRecordSize);
+  OutputFile files[] = {{"TBUSERS.DAT", tb::kUserRecordSize},
+                        {"TBUSERS.PTR", tb::kPointerRecordSize},
+                        {"TBUSERS.MSG", tb::kLastMessageRecordSize}};
+  for (OutputFile& f : files) {
+    // Replace a file of that name whatever its case, as tbusers would find it.
+    f.path = fs.FindName(directory, f.name);
+    int error = 0;
+    f.file = fs.Open(f.path, tb::host::OpenMode::Create, error);
+    if (f.file == nullptr) {
+      std::fprintf(stderr, "tb_make_demo: %s: %s\n", f.path.c_str(), tb::host::ErrorText(error).c_str());
+      return 1;
+    }
+  }
+  const auto fail = [](const OutputFile& f, int error) {
+    std::fprintf(stderr, "tb_make_demo: %s: %s\n", f.path.c_str(), tb::host::ErrorText(error).c_str());
+    return 1;
+  };
+
+  // Written a few thousand records at a time, so that a file of millions of users for the
+  // job benchmarks needs no more memory than a small one.
+  constexpr std::size_t kBlockRecords = 4096;
   DemoUsers demo(options);
   for (std::size_t i = 0; i < count; ++i) {
     const UserRecord user = demo.Make(static_cast<long>(i));
-    tb::EncodeUserRecord(user, &users[i * tb::kUserRecordSize]);
     tb::PointerRecord pointer;
     pointer.userName = user.userName;
-    tb::EncodePointerRecord(pointer, &pointers[i * tb::kPointerRecordSize]);
-    tb::EncodeLastMessageRecord(demo.LastMessages(user), &messages[i * tb::kLastMessageRecordSize]);
-  }
-
-  const struct {
-    const char* name;
-    const std::vector<std::uint8_t>& bytes;
-  } files[] = {{"TBUSERS.DAT", users}, {"TBUSERS.PTR", pointers}, {"TBUSERS.MSG", messages}};
-  for (const auto& f : files) {
-    // Replace a file of that name whatever its case, as tbusers would find it.
-    const std::string path = fs.FindName(directory, f.name);
-    if (int error = WriteWhole(fs, path, f.bytes); error != 0) {
-      std::fprintf(stderr, "tb_make_demo: %s: %s\n", path.c_str(), tb::host::ErrorText(error).c_str());
-      return 1;
+    const tb::LastMessageRecord messages = demo.LastMessages(user);
+    for (OutputFile& f : files) f.block.resize(f.block.size() + f.recordSize);
+    tb::EncodeUserRecord(user, files[0].block.data() + files[0].block.size() - files[0].recordSize);
+    tb::EncodePointerRecord(pointer, files[1].block.data() + files[1].block.size() - files[1].recordSize);
+    tb::EncodeLastMessageRecord(messages, files[2].block.data() + files[2].block.size() - files[2].recordSize);
+    if ((i + 1) % kBlockRecords == 0) {
+      for (OutputFile& f : files) {
+        if (int error = f.Flush(); error != 0) return fail(f, error);
+      }
     }
+  }
+  for (OutputFile& f : files) {
+    if (int error = f.Flush(); error != 0) return fail(f, error);
+    if (int error = f.file->Sync(); error != 0) return fail(f, error);
   }
   std::printf("%zu users written to %s\n", count, directory.c_str());
   return 0;
