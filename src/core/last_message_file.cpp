@@ -35,7 +35,9 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   (void)p.fs.RenameNoReplace(p.names.lastMessageFile, p.names.savedMessages);
 
   if (interactive) {
+    // On the terminal before the pass starts, which waits for nothing.
     StatusMessage(p, "Building TBUSERS.MSG, please stand by...");
+    p.console.Flush();
   } else {
     p.console.WriteLine("Building TBUSERS.MSG, please stand by...");
   }

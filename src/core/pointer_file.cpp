@@ -40,7 +40,9 @@ void BuildPointerFile(Program& p, bool interactive) {
 
   const char announcement[] = "Building pointer file!  Please stand by...";
   if (interactive) {
+    // On the terminal before the pass starts, which waits for nothing.
     StatusMessage(p, announcement);
+    p.console.Flush();
   } else {
     p.console.Write(announcement);
   }

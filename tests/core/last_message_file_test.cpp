@@ -98,6 +98,12 @@ TEST_F(LastMessageFileTest, ReservedBytesComeFromTheBuffer) {
   BuildLastMessageFile(p, true);
   ExpectRebuilt(p.names.lastMessageFile, users, 0x5C);
   EXPECT_NE(fixture.Row(24).find(kAnnouncement), std::string::npos) << fixture.Row(24);
+  // Shown on the terminal before the pass, which waits for nothing.
+  std::string presented;
+  for (int column = 1; column <= 80; ++column) {
+    presented.push_back(static_cast<char>(fixture.backend.LastPresented().At(column, 24).character));
+  }
+  EXPECT_NE(presented.find(kAnnouncement), std::string::npos) << presented;
 }
 
 TEST_F(LastMessageFileTest, EmptyUserFileGivesAnEmptyFile) {

@@ -34,6 +34,15 @@ std::vector<std::uint8_t> PointerBytes(const std::vector<UserRecord>& users) {
   return bytes;
 }
 
+// Row 24 as the terminal was last shown it.
+std::string PresentedRow24(const test::ProgramFixture& f) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    text.push_back(static_cast<char>(f.backend.LastPresented().At(column, 24).character));
+  }
+  return text;
+}
+
 int ExitCodeOf(const std::function<void()>& run) {
   try {
     run();
@@ -111,6 +120,8 @@ TEST_F(PointerFileTest, SpaceNeededCreditsTheOldFile) {
     EXPECT_NE(f.Row(24).find(c.builds ? kAnnouncement : kNoSpace), std::string::npos) << f.Row(24);
     EXPECT_EQ(f.backend.Bells(), c.builds ? 0 : 1);
     EXPECT_EQ(f.clock.pausedMs, c.builds ? 0 : 3000);
+    // The sysop sees the message while the pass runs (or the refusal while it pauses).
+    EXPECT_NE(PresentedRow24(f).find(c.builds ? kAnnouncement : kNoSpace), std::string::npos) << PresentedRow24(f);
   }
 }
 
