@@ -59,9 +59,9 @@ std::optional<std::int16_t> SixteenBitNumber(const std::string& text) {
 }
 
 // A path argument: blanks trimmed, case kept (a Unix path upper-cased is another path).
-std::string JobPathArgument(const Program& p, std::size_t index) {
+std::string PathArgument(const Program& p, std::size_t index) {
   if (index >= p.arguments.size()) return {};
-  return SplitJobPath(TrimBlanks(p.arguments[index]));
+  return TrimBlanks(p.arguments[index]);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void DispatchCommandLine(Program& p) {
   for (std::size_t i = 0; i < p.arguments.size(); ++i) {
     const std::string word = TrimUpper(p.arguments[i]);
     if (word == "/S") {
-      const std::string path = JobPathArgument(p, i + 1);
+      const std::string path = SplitJobPath(PathArgument(p, i + 1));
       if (path.empty()) BulletinUsage(p);
       p.switches.statisticsBulletin(p, path);
       EndProgram(0);
@@ -90,7 +90,9 @@ void DispatchCommandLine(Program& p) {
       if (i + 2 >= p.arguments.size()) NoticesUsage(p);
       const std::optional<std::int16_t> days = SixteenBitNumber(p.arguments[i + 1]);
       if (!days || *days < 15 || *days > 60) NoticesUsage(p);
-      const std::string path = JobPathArgument(p, i + 2);
+      // The display directory is a directory, not a file base: its last part is kept whole
+      // (cut to 8 characters, /srv/bbs/bulletins would name a directory that is not there).
+      const std::string path = PathArgument(p, i + 2);
       if (path.size() < 2) NoticesUsage(p);
       p.switches.notices(p, *days, path);
       EndProgram(0);

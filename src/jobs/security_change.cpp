@@ -69,6 +69,8 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
     const std::string name = p.recordBuffer.userName.Text();
     p.console.WriteLine("Changing security level of " + name);
     log.WriteLine("Changed security of " + name + logTail);
+    // The line reaches the log before the record changes, so no change goes unlogged.
+    log.Flush();
     // Back to the record just read; the write leaves the file behind it again.
     p.recordBuffer.securityLevel = level;
     p.WriteUser(n);

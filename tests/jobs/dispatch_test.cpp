@@ -84,6 +84,8 @@ const std::vector<Case> kCases = {
     {{"/N", "30", "C"}, Usage('N'), "path under 2 characters"},
     {{"/N", "30", "C:"}, JobCall{'N', "C:", 30}, "2 characters are enough"},
     {{"/N", "30", "/"}, Usage('N'), "the bare root is 1 character"},
+    {{"/N", "30", "/srv/bbs/bulletins.d"}, JobCall{'N', "/srv/bbs/bulletins.d", 30},
+     "a display directory keeps its whole last part"},
     {{"/N", "30"}, Usage('N'), "no path"},
     {{"/N"}, Usage('N'), "nothing"},
     {{"/C", "5"}, JobCall{'C', "", 5}, "level"},

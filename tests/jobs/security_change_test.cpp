@@ -140,6 +140,16 @@ TEST(SecurityChange, RunDatedIn2026) {
   EXPECT_EQ(f.P().recordBuffer.securityLevel, 20);
 }
 
+TEST(SecurityChange, AChangeIsLoggedBeforeItsRecordIsWritten) {
+  SecurityFixture f;
+  f.fs.failWritesOn = f.P().names.userFile;
+  std::string logAtTheWrite;
+  f.fs.onFailedWrite = [&] { logAtTheWrite = FileText(f.Log()); };
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+  EXPECT_THROW(f.Run(5), FatalFileError);  // the record write fails: a fatal file error
+  EXPECT_EQ(logAtTheWrite, "Changed security of Ann Expired to 5 on 06-30-90\r\n");
+}
+
 TEST(SecurityChange, UnreadableRecordHaltsAndKeepsWhatWasChanged) {
   SecurityFixture f;
   f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989)),

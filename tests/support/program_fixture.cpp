@@ -29,6 +29,39 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+class FailingWrites final : public host::File {
+ public:
+  FailingWrites(std::unique_ptr<host::File> inner, int error, std::function<void()> onFailure)
+      : inner_(std::move(inner)), error_(error), onFailure_(std::move(onFailure)) {}
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    return inner_->ReadAt(offset, buffer, n);
+  }
+  int WriteAt(std::uint64_t, const void*, std::size_t) override {
+    if (onFailure_) onFailure_();
+    return error_;
+  }
+  std::int64_t Size() override { return inner_->Size(); }
+  int Sync() override { return inner_->Sync(); }
+
+ private:
+  std::unique_ptr<host::File> inner_;
+  int error_;
+  std::function<void()> onFailure_;
+};
+
+}  // namespace
+
+std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::OpenMode mode,
+                                                 int& error, bool privateFile) {
+  std::unique_ptr<host::File> file = host::PosixFileSystem::Open(path, mode, error, privateFile);
+  if (file && !failWritesOn.empty() && path == failWritesOn) {
+    return std::make_unique<FailingWrites>(std::move(file), writeError, onFailedWrite);
+  }
+  return file;
+}
+
 ProgramFixture::ProgramFixture(std::vector<std::string> arguments) {
   Settings settings;
   settings.initialPassword = "SYSOP";

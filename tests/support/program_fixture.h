@@ -2,6 +2,7 @@
 // A whole tbusers state for tests: a fresh temporary home directory, a memory console with a
 // key script, a fake clock, a memory printer and a file system whose free space can be set.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,13 +30,19 @@ class TempDir {
   std::string path_;
 };
 
-// The real file system, but with a free-space figure a test can set (-2 means the real one).
+// The real file system, but with a free-space figure a test can set (-2 means the real one),
+// and writes that fail with writeError on the file opened under the path failWritesOn.
 class TestFileSystem final : public host::PosixFileSystem {
  public:
   std::int64_t freeBytes = -2;
+  std::string failWritesOn;
+  int writeError = 28;  // ENOSPC
+  std::function<void()> onFailedWrite;  // called as such a write fails
   std::int64_t FreeBytes(const std::string& directory) override {
     return freeBytes == -2 ? host::PosixFileSystem::FreeBytes(directory) : freeBytes;
   }
+  std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
+                                   bool privateFile = false) override;
 };
 
 struct ProgramFixture {
