@@ -23,8 +23,16 @@ void AskOrEnd(Program& p, std::string_view question) {
   if (!AskYesNo(p, false)) EndProgram(1);
 }
 
+// Only a file that is not there is "not found" and may be made anew; one that is there but
+// cannot be opened (rights, a damaged disk) is a fatal error, so it is never replaced.
+void EndUnlessMissing(const std::string& path, int error) {
+  if (error != ENOENT) FailOnFile(path, error);
+}
+
 void OpenUserFile(Program& p) {
-  if (p.userFile.Open(p.names.userFile, kUserRecordSize) == 0) return;
+  const int error = p.userFile.Open(p.names.userFile, kUserRecordSize);
+  if (error == 0) return;
+  EndUnlessMissing(p.names.userFile, error);
   p.console.WriteLine("TBUSERS.DAT not found!");
   // A scheduled event has nobody to answer; the BBS's own file must not be made up then.
   if (p.HasArguments()) EndProgram(1);
@@ -37,7 +45,9 @@ void OpenUserFile(Program& p) {
 }
 
 void OpenPointerFile(Program& p) {
-  if (p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize) == 0) return;
+  const int error = p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize);
+  if (error == 0) return;
+  EndUnlessMissing(p.names.pointerFile, error);
   p.console.WriteLine("TBUSERS.PTR not found!");
   if (p.HasArguments()) EndProgram(1);
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
@@ -53,8 +63,10 @@ void ComparePointerFile(Program& p) {
 
 // False when the run goes on without the last-message file (a job run: no job uses it).
 bool OpenLastMessageFile(Program& p) {
-  if (p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize) == 0) return true;
+  const int error = p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize);
+  if (error == 0) return true;
   if (p.HasArguments()) return false;
+  EndUnlessMissing(p.names.lastMessageFile, error);
   p.console.WriteLine("TBUSERS.MSG not found!");
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
   BuildLastMessageFile(p, false);

@@ -65,7 +65,7 @@ class PacedBackend final : public host::ConsoleBackend {
 };
 
 // The real file system with faults on request: creating a file whose name ends in
-// failCreate fails with createError; reading one whose name ends in failRead fails with
+// failCreate fails with createError; opening one whose name ends in failOpen with openError; reading one whose name ends in failRead fails with
 // readError; the free space can be set (-2 means the real figure).
 class FaultyFileSystem final : public host::PosixFileSystem {
  public:
@@ -73,10 +73,16 @@ class FaultyFileSystem final : public host::PosixFileSystem {
   int createError = EROFS;
   std::string failRead;
   int readError = EIO;
+  std::string failOpen;  // opening an existing file for reading and writing fails
+  int openError = EACCES;
   std::int64_t freeBytes = -2;
 
   std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
                                    bool privateFile = false) override {
+    if (mode == host::OpenMode::ReadWrite && EndsWith(path, failOpen)) {
+      error = openError;
+      return nullptr;
+    }
     if (mode == host::OpenMode::Create && EndsWith(path, failCreate)) {
       error = createError;
       return nullptr;

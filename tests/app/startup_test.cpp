@@ -170,6 +170,22 @@ TEST(StartUpChecks, EscAnswersWithoutAnEcho) {
   EXPECT_EQ(run.Plain().find("Yes!"), std::string::npos);
 }
 
+// A file that is there but cannot be opened is never offered for creation (that would
+// replace it): the run ends as on any fatal file error, naming the file and the error.
+TEST(StartUpChecks, AnExistingFileThatCannotBeOpenedIsAFatalErrorNotAMissingFile) {
+  for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+    StartUpRun run;
+    run.WriteFiles(ThreeUsers(), 3, 3);
+    const std::vector<std::uint8_t> before = ReadFileBytes(run.File(name));
+    run.fs.failOpen = name;
+    run.Type("YYY");
+    EXPECT_EQ(run.Run(), EACCES) << name;
+    EXPECT_EQ(run.Plain().find("not found"), std::string::npos) << name;
+    EXPECT_NE(run.fatalLine.find(name), std::string::npos) << run.fatalLine;
+    EXPECT_EQ(ReadFileBytes(run.File(name)), before) << name;
+  }
+}
+
 // With arguments nobody is asked anything: an empty key script makes any question fail.
 TEST(StartUpWithArguments, AMissingUserFileEndsWithCodeOneAndNothingElse) {
   StartUpRun run({"/C", "5"});
