@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "core/console.h"
 #include "core/conversions.h"
 #include "core/program.h"
 
@@ -14,6 +15,8 @@ constexpr int kScreenWidth = 80;
 constexpr int kStatusRow = 24;
 constexpr int kPrinterTimeoutSeconds = 5;
 constexpr int kPrinterPollMs = 50;
+
+constexpr char kBellCharacter = 7;
 
 constexpr int kWhite = 15;
 constexpr int kBlack = 0;
@@ -37,7 +40,7 @@ bool InKeySet(int key, bool numeric) {
   return key >= 32 && key <= 126;
 }
 
-void Bell(Program& p) { p.console.WriteChar(7); }
+void Bell(Program& p) { p.console.WriteChar(kBellCharacter); }
 
 // Takes back the last character typed into a field: cursor left, blank, cursor left.
 void RubOut(Program& p, std::string& text) {
@@ -68,6 +71,29 @@ bool DateDigitAllowed(const std::string& typed, std::size_t position, char digit
     default:  // the year
       return true;
   }
+}
+
+// On the full screen, row 24 must never wrap: writing column 80 moves the cursor to row 25 at
+// once (over the help line), and a line break there scrolls the record screen, which is drawn
+// only once. Before the first clear the console scrolls like a terminal and nothing is kept.
+bool GuardsStatusRow(const Console& console) {
+  const Window& window = console.CurrentWindow();
+  return console.FullScreen() && window.x1 == 1 && window.y1 == 1 && window.x2 == kScreenWidth &&
+         window.y2 == host::kScreenRows;
+}
+
+// The part of text that fits in room columns; a bell takes no column and always goes out.
+std::string FitBehindCursor(std::string_view text, int room) {
+  std::string fitted;
+  for (const char c : text) {
+    if (c == kBellCharacter) {
+      fitted.push_back(c);
+    } else if (room > 0) {
+      fitted.push_back(c);
+      --room;
+    }
+  }
+  return fitted;
 }
 
 }  // namespace
@@ -131,15 +157,29 @@ void StatusMessage(Program& p, std::string_view text) {
   // A text of 79 characters or more gives a column below 1: the move is ignored and the text
   // starts in column 1.
   console.GoTo((kScreenWidth - static_cast<int>(text.size())) / 2, kStatusRow);
-  console.Write(text);
-  console.Write(" ");
+  if (!GuardsStatusRow(console)) {
+    console.Write(text);
+    console.Write(" ");
+    return;
+  }
+  std::string shown(text);
+  shown += ' ';
+  console.Write(FitBehindCursor(shown, kScreenWidth - console.WhereX()));
 }
 
 bool AskYesNo(Program& p, bool defaultYes) {
   const int key = UpperKey(p.console.ReadKey());
   if (key == kKeyEsc) return false;
   const bool yes = defaultYes ? key != 'N' : key == 'Y';
-  p.console.WriteLine(yes ? "Yes!" : "No!");
+  const std::string_view echo = yes ? "Yes!" : "No!";
+  Console& console = p.console;
+  if (GuardsStatusRow(console) && console.WhereY() == kStatusRow) {
+    // The echo ends by column 79, over the end of a long question if need be: its line break
+    // then goes to row 25 instead of scrolling the screen.
+    const int lastStart = kScreenWidth - static_cast<int>(echo.size());
+    if (console.WhereX() > lastStart) console.GoTo(lastStart, kStatusRow);
+  }
+  console.WriteLine(echo);
   return yes;
 }
 

@@ -92,6 +92,55 @@ TEST_F(InputTest, ConfirmCorrectAsksOnTheStatusLine) {
   EXPECT_EQ(f.Row(24), std::string(26, ' ') + "Bob Smith, Correct? [Y/n]  " + std::string(27, ' '));
 }
 
+TEST_F(InputTest, ALongQuestionStaysOnTheStatusLine) {
+  struct Case {
+    int nameLength;
+    int key;
+    int questionColumn;  // where the question starts
+    int echoColumn;      // where the echo starts
+  };
+  // A name of 53 asks 70 characters from column 5; "Yes!" fits behind its blank, as ever.
+  // From 55 on the echo would reach column 80: it moves left just enough to end in column 79.
+  for (const Case& c : {Case{53, 'y', 5, 76}, Case{55, 'n', 4, 77}, Case{55, 'y', 4, 76}, Case{61, 'y', 1, 76},
+                        Case{61, 'N', 1, 77}, Case{70, 13, 1, 76}}) {
+    PaintBusyScreen();
+    const host::ScreenGrid before = p.console.Grid();
+    const std::string name(static_cast<std::size_t>(c.nameLength), 'a');
+    const std::string question = name + ", Correct? [Y/n] ";
+    const bool yes = c.key != 'N' && c.key != 'n';
+    const std::string echo = yes ? "Yes!" : "No!";
+    Press({c.key});
+    EXPECT_EQ(ConfirmCorrect(p, name), yes) << c.nameLength;
+
+    for (int row = 1; row <= 25; ++row) {
+      if (row == 24) continue;
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(p.console.Grid().At(column, row), before.At(column, row))
+            << "name " << c.nameLength << " moved cell " << column << "," << row;
+      }
+    }
+    const auto lead = static_cast<std::size_t>(c.questionColumn - 1);
+    const auto kept = static_cast<std::size_t>(c.echoColumn - c.questionColumn);
+    std::string expected = std::string(lead, ' ') + (question + " ").substr(0, kept) + echo;
+    expected.resize(80, ' ');
+    EXPECT_EQ(f.Row(24), expected) << c.nameLength;
+    EXPECT_EQ(p.console.WhereX(), 1) << "the line break ends on row 25";
+    EXPECT_EQ(p.console.WhereY(), 25);
+  }
+}
+
+TEST_F(InputTest, AStatusMessageNeverWrapsOffTheFullScreen) {
+  PaintBusyScreen();
+  const host::ScreenGrid before = p.console.Grid();
+  // 85 characters and a bell: 79 of them are shown, the bell still rings.
+  StatusMessage(p, std::string(85, 'x') + "\a");
+  EXPECT_EQ(f.Row(24), std::string(79, 'x') + " ");
+  EXPECT_EQ(p.console.WhereY(), 24);
+  EXPECT_EQ(p.console.WhereX(), 80);
+  EXPECT_EQ(f.backend.Bells(), 1);
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(p.console.Grid().At(column, 25), before.At(column, 25));
+}
+
 TEST_F(InputTest, ReadKeyedLineTakesOnlyItsSetAndItsMaximum) {
   struct Case {
     int maximum;
