@@ -39,8 +39,8 @@ constexpr const char* kHelp =
     "  TBUSERS_INITIAL_PASSWORD  password of the first record of a new TBUSERS.DAT\n"
     "                            (at most 14 characters; unset: a random one)\n"
     "\n"
-    "Keys: F1 lists the extended functions. Use Shift+F1..F10 where the original program\n"
-    "used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4 for themselves.\n";
+    "Keys: the menu under the record lists the field commands. Use Shift+F1..F10 where the\n"
+    "original program used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4.\n";
 
 // 0 when an argument asks for the help or the version, which are answered before anything
 // else is looked at; -1 otherwise.
