@@ -1,7 +1,6 @@
 #pragma once
 // Helpers of the start-up and shutdown tests: a whole run in its own current data directory
-// (start-up takes the current directory as home), keys that arrive while the program waits,
-// a file system that fails on purpose, and the data files written from user records.
+// (start-up takes the current directory as home), keys that arrive while the program waits.
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,59 +63,6 @@ class PacedBackend final : public host::ConsoleBackend {
   std::deque<std::string> groups_;
 };
 
-// The real file system with faults on request: creating a file whose name ends in
-// failCreate fails with createError; opening one whose name ends in failOpen with openError; reading one whose name ends in failRead fails with
-// readError; the free space can be set (-2 means the real figure).
-class FaultyFileSystem final : public host::PosixFileSystem {
- public:
-  std::string failCreate;
-  int createError = EROFS;
-  std::string failRead;
-  int readError = EIO;
-  std::string failOpen;  // opening an existing file for reading and writing fails
-  int openError = EACCES;
-  std::int64_t freeBytes = -2;
-
-  std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
-                                   bool privateFile = false) override {
-    if (mode == host::OpenMode::ReadWrite && EndsWith(path, failOpen)) {
-      error = openError;
-      return nullptr;
-    }
-    if (mode == host::OpenMode::Create && EndsWith(path, failCreate)) {
-      error = createError;
-      return nullptr;
-    }
-    std::unique_ptr<host::File> file = host::PosixFileSystem::Open(path, mode, error, privateFile);
-    if (file != nullptr && EndsWith(path, failRead)) {
-      return std::make_unique<FailingReads>(std::move(file), readError);
-    }
-    return file;
-  }
-  std::int64_t FreeBytes(const std::string& directory) override {
-    return freeBytes == -2 ? host::PosixFileSystem::FreeBytes(directory) : freeBytes;
-  }
-
- private:
-  static bool EndsWith(const std::string& text, const std::string& end) {
-    return !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-  }
-  class FailingReads final : public host::File {
-   public:
-    FailingReads(std::unique_ptr<host::File> file, int error) : file_(std::move(file)), error_(error) {}
-    std::int64_t ReadAt(std::uint64_t, void*, std::size_t) override { return -error_; }
-    int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
-      return file_->WriteAt(offset, data, n);
-    }
-    std::int64_t Size() override { return file_->Size(); }
-    int Sync() override { return file_->Sync(); }
-
-   private:
-    std::unique_ptr<host::File> file_;
-    int error_;
-  };
-};
-
 inline Settings TestSettings() {
   Settings settings;
   settings.initialPassword = "SYSOP";
@@ -133,7 +79,7 @@ struct StartUpRun {
   TempDir dir;
   PacedBackend backend;
   host::FakeClock clock;
-  FaultyFileSystem fs;
+  TestFileSystem fs;
   host::MemoryPrinter printer;
   Program program;
   CurrentDirectory current;
@@ -156,31 +102,6 @@ struct StartUpRun {
     return text;
   }
   std::uint8_t AttributeAt(int column, int row) const { return program.console.Grid().At(column, row).attribute; }
-
-  // TBUSERS.DAT of these users; TBUSERS.PTR and TBUSERS.MSG of that many records (-1: the
-  // file is not written).
-  void WriteFiles(const std::vector<UserRecord>& users, int pointers, int messages) {
-    WriteFileBytes(File("TBUSERS.DAT"), EncodeUsers(users));
-    if (pointers >= 0) {
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(pointers) * kPointerRecordSize);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(pointers); ++i) {
-        PointerRecord pointer;
-        pointer.userName = users[i % users.size()].userName;
-        EncodePointerRecord(pointer, &bytes[i * kPointerRecordSize]);
-      }
-      WriteFileBytes(File("TBUSERS.PTR"), bytes);
-    }
-    if (messages >= 0) {
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(messages) * kLastMessageRecordSize);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(messages); ++i) {
-        LastMessageRecord message;
-        message.userName = users[i % users.size()].userName;
-        message.lastMessage[0] = 4711;
-        EncodeLastMessageRecord(message, &bytes[i * kLastMessageRecordSize]);
-      }
-      WriteFileBytes(File("TBUSERS.MSG"), bytes);
-    }
-  }
 };
 
 inline std::vector<UserRecord> ThreeUsers() {

@@ -71,7 +71,7 @@ TEST(RunTbusers, AJobRunsWithoutAQuestionAndEndsWithCodeZero) {
   std::vector<UserRecord> users = ThreeUsers();
   users[1].subscriptionDate = static_cast<std::int32_t>(((1988 - 1980) << 9 | 1 << 5 | 1) << 16);
   // A pointer file out of step and no last-message file: neither matters to a job.
-  run.WriteFiles(users, 1, -1);
+  WriteDataFiles(run.dir.Path(), users, 1, -1);
   EXPECT_EQ(run.Run(), 0);
   EXPECT_TRUE(InOrder(run.Plain(), {kTitle, "\r\n\r\n", "Reading TBUSERS.DAT...", "Mary Jones"})) << run.Plain();
   EXPECT_EQ(run.Plain().find("correspond"), std::string::npos);
@@ -85,7 +85,7 @@ TEST(RunTbusers, AJobRunsWithoutAQuestionAndEndsWithCodeZero) {
 
 TEST(RunTbusers, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeZero) {
   StartUpRun run({"/X"});
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   EXPECT_EQ(run.Run(), 0);
   // The bell goes out with the line, as a plain console sounds it.
   EXPECT_EQ(run.Plain(), std::string(kTitle) + "\r\n\r\nInvalid command line parameter!\a\r\n");
@@ -95,14 +95,14 @@ TEST(RunTbusers, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeZero) {
 
 TEST(RunTbusers, AUsageTextEndsWithCodeOne) {
   StartUpRun run({"/c"});
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   EXPECT_EQ(run.Run(), 1);
   EXPECT_TRUE(InOrder(run.Plain(), {kTitle, "Subscription date expiration parameter"})) << run.Plain();
 }
 
 TEST(RunTbusers, NotEnoughSpaceForAStartUpRebuildEndsWithCodeOne) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), -1, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), -1, 3);
   run.fs.freeBytes = 0;
   run.Type("Y");
   EXPECT_EQ(run.Run(), 1);
@@ -127,7 +127,7 @@ TEST(RunTbusers, AUserFileThatCannotBeCreatedIsAFatalErrorWithItsErrno) {
 
 TEST(RunTbusers, AReadErrorInTheEditorEndsWithTheErrnoAfterTheExitHandler) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   run.fs.failRead = "TBUSERS.DAT";
   run.fs.readError = EIO;
   EXPECT_EQ(run.Run(), EIO);
@@ -143,7 +143,7 @@ TEST(RunTbusers, AFatalErrorInAJobEndsWithTheErrnoAndNoClosingScreen) {
   StartUpRun run({"/C", "5"});
   std::vector<UserRecord> users = ThreeUsers();
   users[0].subscriptionDate = static_cast<std::int32_t>(((1988 - 1980) << 9 | 1 << 5 | 1) << 16);
-  run.WriteFiles(users, 3, 3);
+  WriteDataFiles(run.dir.Path(), users, 3, 3);
   run.fs.failCreate = "TBUSERS.CHG";
   run.fs.createError = ENOSPC;
   EXPECT_EQ(run.Run(), ENOSPC);

@@ -57,7 +57,7 @@ TEST(StartUpChecks, EmptyDirectoryAnsweredYesThreeTimesCreatesTheFileSetAndDraws
 
 TEST(StartUpChecks, MatchingFilesAreOpenedWithoutAWord) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   StartUpChecks(run.P());
   EXPECT_EQ(run.Plain(), "");
   EXPECT_EQ(run.P().userCountAtStart, 3);
@@ -66,7 +66,7 @@ TEST(StartUpChecks, MatchingFilesAreOpenedWithoutAWord) {
 
 TEST(StartUpChecks, HomeDirectoryIsTheCurrentDirectory) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   run.P().SetHomeDirectory("/somewhere/else");
   StartUpChecks(run.P());
   char buffer[4096];
@@ -77,7 +77,7 @@ TEST(StartUpChecks, HomeDirectoryIsTheCurrentDirectory) {
 
 TEST(StartUpChecks, FilesAreFoundWhateverTheCaseOfTheirNames) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   ASSERT_EQ(rename(run.File("TBUSERS.DAT").c_str(), run.File("tbusers.dat").c_str()), 0);
   StartUpChecks(run.P());
   EXPECT_EQ(run.Plain(), "");
@@ -86,7 +86,7 @@ TEST(StartUpChecks, FilesAreFoundWhateverTheCaseOfTheirNames) {
 
 TEST(StartUpChecks, ATrailingPartialRecordIsNotCounted) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 3, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
   std::vector<std::uint8_t> bytes = ReadFileBytes(run.File("TBUSERS.DAT"));
   bytes.resize(bytes.size() + 100, 0xAA);
   WriteFileBytes(run.File("TBUSERS.DAT"), bytes);
@@ -98,7 +98,7 @@ TEST(StartUpChecks, ATrailingPartialRecordIsNotCounted) {
 
 TEST(StartUpChecks, DifferingCountsAnsweredYesRebuildTheCompanionFiles) {
   StartUpRun run;
-  run.WriteFiles(ThreeUsers(), 1, 5);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 1, 5);
   run.Type("yy");
   StartUpChecks(run.P());
   EXPECT_TRUE(InOrder(run.Plain(), {"TBUSERS.PTR does not correspond with TBUSERS.DAT!\r\n",
@@ -132,7 +132,7 @@ class StartUpRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(StartUpRefusal, EndsWithCodeOneAndTheClosingScreen) {
   const Refusal& c = GetParam();
   StartUpRun run;
-  if (c.userFile) run.WriteFiles(ThreeUsers(), c.pointers, c.messages);
+  if (c.userFile) WriteDataFiles(run.dir.Path(), ThreeUsers(), c.pointers, c.messages);
   const std::vector<std::uint8_t> pointersBefore =
       FileExists(run.File("TBUSERS.PTR")) ? ReadFileBytes(run.File("TBUSERS.PTR")) : std::vector<std::uint8_t>{};
   run.Type(c.keys);
@@ -175,7 +175,7 @@ TEST(StartUpChecks, EscAnswersWithoutAnEcho) {
 TEST(StartUpChecks, AnExistingFileThatCannotBeOpenedIsAFatalErrorNotAMissingFile) {
   for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
     StartUpRun run;
-    run.WriteFiles(ThreeUsers(), 3, 3);
+    WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
     const std::vector<std::uint8_t> before = ReadFileBytes(run.File(name));
     run.fs.failOpen = name;
     run.Type("YYY");
@@ -197,7 +197,7 @@ TEST(StartUpWithArguments, AMissingUserFileEndsWithCodeOneAndNothingElse) {
 
 TEST(StartUpWithArguments, AMissingPointerFileEndsWithCodeOne) {
   StartUpRun run({"/C", "5"});
-  run.WriteFiles(ThreeUsers(), -1, 3);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), -1, 3);
   EXPECT_EQ(run.Run(), 1);
   EXPECT_EQ(run.Plain(), "TBUSERS.PTR not found!\r\n");
   EXPECT_FALSE(FileExists(run.File("TBUSERS.PTR")));
@@ -205,7 +205,7 @@ TEST(StartUpWithArguments, AMissingPointerFileEndsWithCodeOne) {
 
 TEST(StartUpWithArguments, AMissingLastMessageFileIsNoObstacleToAJob) {
   StartUpRun run({"/C", "5"});
-  run.WriteFiles(ThreeUsers(), 3, -1);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, -1);
   StartUpChecks(run.P());
   EXPECT_EQ(run.Plain(), "");
   EXPECT_FALSE(run.P().lastMessageFile.IsOpen());
@@ -215,7 +215,7 @@ TEST(StartUpWithArguments, AMissingLastMessageFileIsNoObstacleToAJob) {
 
 TEST(StartUpWithArguments, DifferingCountsAreNotReported) {
   StartUpRun run({"/C", "5"});
-  run.WriteFiles(ThreeUsers(), 1, 7);
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 1, 7);
   StartUpChecks(run.P());
   EXPECT_EQ(run.Plain(), "");
   EXPECT_EQ(run.P().userCountAtStart, 3);

@@ -9,6 +9,7 @@
 namespace tb {
 namespace {
 
+using test::EncodePointers;
 using test::FileExists;
 using test::MakeUser;
 using test::ReadFileBytes;
@@ -21,17 +22,6 @@ std::vector<UserRecord> Users(int n) {
   std::vector<UserRecord> users;
   for (int i = 0; i < n; ++i) users.push_back(MakeUser("User Number " + std::to_string(i + 1)));
   return users;
-}
-
-// What TBUSERS.PTR must hold for these users: each name field whole, bytes behind the length too.
-std::vector<std::uint8_t> PointerBytes(const std::vector<UserRecord>& users) {
-  std::vector<std::uint8_t> bytes(users.size() * kPointerRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &bytes[i * kPointerRecordSize]);
-  }
-  return bytes;
 }
 
 // Row 24 as the terminal was last shown it.
@@ -66,7 +56,7 @@ TEST_F(PointerFileTest, ConsoleFormCopiesEveryNameAndPrintsADotEach) {
 
   BuildPointerFile(p, false);
 
-  EXPECT_EQ(ReadFileBytes(p.names.pointerFile), PointerBytes(users));
+  EXPECT_EQ(ReadFileBytes(p.names.pointerFile), EncodePointers(users));
   EXPECT_EQ(fixture.backend.PlainOutput(), kAnnouncement + "...");  // no line break
   ASSERT_TRUE(p.pointerFile.IsOpen());
   EXPECT_EQ(p.pointerFile.Count(), 3);
@@ -89,7 +79,7 @@ TEST_F(PointerFileTest, MissingPointerFileIsCreated) {
   p.pointerFile.Close();
   std::remove(p.names.pointerFile.c_str());
   BuildPointerFile(p, false);
-  EXPECT_EQ(ReadFileBytes(p.names.pointerFile), PointerBytes(users));
+  EXPECT_EQ(ReadFileBytes(p.names.pointerFile), EncodePointers(users));
 }
 
 // Only the growth of the file has to fit: free space must exceed count * 31 - old size.
@@ -116,7 +106,7 @@ TEST_F(PointerFileTest, SpaceNeededCreditsTheOldFile) {
     f.fs.freeBytes = c.free;
     q.console.ClearWindow();
     BuildPointerFile(q, true);
-    EXPECT_EQ(ReadFileBytes(q.names.pointerFile), c.builds ? PointerBytes(users) : old);
+    EXPECT_EQ(ReadFileBytes(q.names.pointerFile), c.builds ? EncodePointers(users) : old);
     EXPECT_NE(f.Row(24).find(c.builds ? kAnnouncement : kNoSpace), std::string::npos) << f.Row(24);
     EXPECT_EQ(f.backend.Bells(), c.builds ? 0 : 1);
     EXPECT_EQ(f.clock.pausedMs, c.builds ? 0 : 3000);

@@ -26,23 +26,6 @@ constexpr const char* kPgDn = "\x1b[6~";
 constexpr const char* kF2 = "\x1bOQ";
 constexpr const char* kF10 = "\x1b[21~";
 
-// TBUSERS.DAT, .PTR and .MSG of these users, as the BBS leaves them.
-void WriteFileSet(const test::TempDir& dir, const std::vector<UserRecord>& users) {
-  test::WriteFileBytes(dir.File("TBUSERS.DAT"), test::EncodeUsers(users));
-  std::vector<std::uint8_t> pointers(users.size() * kPointerRecordSize);
-  std::vector<std::uint8_t> messages(users.size() * kLastMessageRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &pointers[i * kPointerRecordSize]);
-    LastMessageRecord message;
-    message.userName = users[i].userName;
-    EncodeLastMessageRecord(message, &messages[i * kLastMessageRecordSize]);
-  }
-  test::WriteFileBytes(dir.File("TBUSERS.PTR"), pointers);
-  test::WriteFileBytes(dir.File("TBUSERS.MSG"), messages);
-}
-
 std::vector<UserRecord> NumberedUsers(int count) {
   std::vector<UserRecord> users;
   for (int i = 1; i <= count; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
@@ -93,7 +76,7 @@ TEST_F(BrowseTest, RecordScreenCellsAndColours) {
   std::vector<UserRecord> users = NumberedUsers(3);
   users[0].lockedOut = 1;
   users[0].defaultProtocol = 10;
-  WriteFileSet(dir, users);
+  test::WriteDataFiles(dir.Path(), users);
   Start();
 
   EXPECT_NE(session->RowText(1).find("Record No. 1 of 3"), std::string::npos);
@@ -121,7 +104,7 @@ TEST_F(BrowseTest, RecordScreenCellsAndColours) {
 }
 
 TEST_F(BrowseTest, MovesWithTheTerminalsKeys) {
-  WriteFileSet(dir, NumberedUsers(5));
+  test::WriteDataFiles(dir.Path(), NumberedUsers(5));
   Start();
   Expect("+", 2, 5);
   Expect(kUp, 3, 5);
@@ -177,7 +160,7 @@ TEST_F(BrowseTest, RebuildingThePointerFileKeepsTheSysopOnTheRecord) {
 }
 
 TEST_F(BrowseTest, DecliningTheRebuildChangesNothing) {
-  WriteFileSet(dir, NumberedUsers(2));
+  test::WriteDataFiles(dir.Path(), NumberedUsers(2));
   const std::vector<std::uint8_t> pointers = test::ReadFileBytes(dir.File("TBUSERS.PTR"));
   Start();
   Expect("+", 2, 2);

@@ -20,27 +20,10 @@ using test::EncodeUsers;
 using test::MakeUser;
 using test::ReadFileBytes;
 using test::TempDir;
-using test::WriteFileBytes;
+using test::WriteDataFiles;
 
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
-
-// TBUSERS.DAT, .PTR and .MSG of these users, in step, as the BBS leaves them.
-void WriteDataFiles(const TempDir& dir, const std::vector<UserRecord>& users) {
-  WriteFileBytes(dir.File("TBUSERS.DAT"), EncodeUsers(users));
-  std::vector<std::uint8_t> pointers(users.size() * kPointerRecordSize);
-  std::vector<std::uint8_t> messages(users.size() * kLastMessageRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &pointers[i * kPointerRecordSize]);
-    LastMessageRecord message;
-    message.userName = users[i].userName;
-    EncodeLastMessageRecord(message, &messages[i * kLastMessageRecordSize]);
-  }
-  WriteFileBytes(dir.File("TBUSERS.PTR"), pointers);
-  WriteFileBytes(dir.File("TBUSERS.MSG"), messages);
-}
 
 UserRecord StoredUser(const TempDir& dir, std::size_t index) {
   const std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("TBUSERS.DAT"));
@@ -55,7 +38,7 @@ class FieldEditSession : public ::testing::Test {
   void SetUp() override {
     users[0].reservedA.fill(0xA5);
     users[0].reservedE.fill(0x5E);
-    WriteDataFiles(dir, users);
+    WriteDataFiles(dir.Path(), users);
   }
 
   SessionOptions Options() const {
@@ -149,13 +132,7 @@ TEST_F(FieldEditSession, TextNumberDateToggleAndProtocolAsTyped) {
   std::vector<UserRecord> all = users;
   all[0] = expected;
   EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), EncodeUsers(all));
-  std::vector<std::uint8_t> pointers(users.size() * kPointerRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &pointers[i * kPointerRecordSize]);
-  }
-  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), pointers);
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), test::EncodePointers(users));
 }
 
 }  // namespace

@@ -29,39 +29,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-namespace {
-
-class FailingWrites final : public host::File {
- public:
-  FailingWrites(std::unique_ptr<host::File> inner, int error, std::function<void()> onFailure)
-      : inner_(std::move(inner)), error_(error), onFailure_(std::move(onFailure)) {}
-  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
-    return inner_->ReadAt(offset, buffer, n);
-  }
-  int WriteAt(std::uint64_t, const void*, std::size_t) override {
-    if (onFailure_) onFailure_();
-    return error_;
-  }
-  std::int64_t Size() override { return inner_->Size(); }
-  int Sync() override { return inner_->Sync(); }
-
- private:
-  std::unique_ptr<host::File> inner_;
-  int error_;
-  std::function<void()> onFailure_;
-};
-
-}  // namespace
-
-std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::OpenMode mode,
-                                                 int& error, bool privateFile) {
-  std::unique_ptr<host::File> file = host::PosixFileSystem::Open(path, mode, error, privateFile);
-  if (file && !failWritesOn.empty() && path == failWritesOn) {
-    return std::make_unique<FailingWrites>(std::move(file), writeError, onFailedWrite);
-  }
-  return file;
-}
-
 ProgramFixture::ProgramFixture(std::vector<std::string> arguments) {
   Settings settings;
   settings.initialPassword = "SYSOP";
@@ -75,21 +42,51 @@ std::vector<std::uint8_t> EncodeUsers(const std::vector<UserRecord>& users) {
   return bytes;
 }
 
+namespace {
+
+std::size_t RecordCount(const std::vector<UserRecord>& users, int count) {
+  if (count == kOnePerUser) return users.size();
+  if (count > 0 && users.empty()) throw std::invalid_argument("records of no users");
+  return static_cast<std::size_t>(count);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePointers(const std::vector<UserRecord>& users, int count) {
+  const std::size_t records = RecordCount(users, count);
+  std::vector<std::uint8_t> bytes(records * kPointerRecordSize);
+  for (std::size_t i = 0; i < records; ++i) {
+    PointerRecord pointer;
+    pointer.userName = users[i % users.size()].userName;
+    EncodePointerRecord(pointer, &bytes[i * kPointerRecordSize]);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> EncodeLastMessages(const std::vector<UserRecord>& users, int count) {
+  const std::size_t records = RecordCount(users, count);
+  std::vector<std::uint8_t> bytes(records * kLastMessageRecordSize);
+  for (std::size_t i = 0; i < records; ++i) {
+    LastMessageRecord message;
+    message.userName = users[i % users.size()].userName;
+    message.lastMessage[0] = 4711;
+    EncodeLastMessageRecord(message, &bytes[i * kLastMessageRecordSize]);
+  }
+  return bytes;
+}
+
+void WriteDataFiles(const std::string& directory, const std::vector<UserRecord>& users,
+                    int pointerCount, int messageCount) {
+  WriteFileBytes(directory + "/TBUSERS.DAT", EncodeUsers(users));
+  if (pointerCount != kNotWritten) WriteFileBytes(directory + "/TBUSERS.PTR", EncodePointers(users, pointerCount));
+  if (messageCount != kNotWritten) {
+    WriteFileBytes(directory + "/TBUSERS.MSG", EncodeLastMessages(users, messageCount));
+  }
+}
+
 void ProgramFixture::WriteAndOpenFiles(const std::vector<UserRecord>& users) {
   Program& p = P();
-  WriteFileBytes(p.names.userFile, EncodeUsers(users));
-  std::vector<std::uint8_t> pointers(users.size() * kPointerRecordSize);
-  std::vector<std::uint8_t> messages(users.size() * kLastMessageRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &pointers[i * kPointerRecordSize]);
-    LastMessageRecord message;
-    message.userName = users[i].userName;
-    EncodeLastMessageRecord(message, &messages[i * kLastMessageRecordSize]);
-  }
-  WriteFileBytes(p.names.pointerFile, pointers);
-  WriteFileBytes(p.names.lastMessageFile, messages);
+  WriteDataFiles(p.homeDirectory, users);
   if (p.userFile.Open(p.names.userFile, kUserRecordSize) != 0 ||
       p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize) != 0 ||
       p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize) != 0) {

@@ -1,8 +1,7 @@
 #pragma once
 // A whole tbusers state for tests: a fresh temporary home directory, a memory console with a
-// key script, a fake clock, a memory printer and a file system whose free space can be set.
+// key script, a fake clock, a memory printer and a file system with faults on request.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "host/file_system.h"
 #include "host/memory_backend.h"
 #include "host/printer.h"
+#include "support/test_file_system.h"
 
 namespace tb::test {
 
@@ -28,21 +28,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// The real file system, but with a free-space figure a test can set (-2 means the real one),
-// and writes that fail with writeError on the file opened under the path failWritesOn.
-class TestFileSystem final : public host::PosixFileSystem {
- public:
-  std::int64_t freeBytes = -2;
-  std::string failWritesOn;
-  int writeError = 28;  // ENOSPC
-  std::function<void()> onFailedWrite;  // called as such a write fails
-  std::int64_t FreeBytes(const std::string& directory) override {
-    return freeBytes == -2 ? host::PosixFileSystem::FreeBytes(directory) : freeBytes;
-  }
-  std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
-                                   bool privateFile = false) override;
 };
 
 struct ProgramFixture {
@@ -73,6 +58,21 @@ UserRecord MakeUser(const std::string& name, const std::string& city = "Springfi
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> EncodeUsers(const std::vector<UserRecord>& users);
+
+// Record counts of the companion files: one record per user, or the file is not written.
+inline constexpr int kOnePerUser = -2;
+inline constexpr int kNotWritten = -1;
+
+// TBUSERS.PTR of count records holding the users' names (repeated when count is larger).
+std::vector<std::uint8_t> EncodePointers(const std::vector<UserRecord>& users, int count = kOnePerUser);
+// TBUSERS.MSG of count records holding the users' names, each with a first-conference pointer
+// the BBS set, so a rebuilt file (all pointers zero) is told from the one written here.
+std::vector<std::uint8_t> EncodeLastMessages(const std::vector<UserRecord>& users, int count = kOnePerUser);
+
+// TBUSERS.DAT of these users and TBUSERS.PTR and .MSG of so many records into the directory,
+// as the BBS leaves them.
+void WriteDataFiles(const std::string& directory, const std::vector<UserRecord>& users,
+                    int pointerCount = kOnePerUser, int messageCount = kOnePerUser);
 bool FileExists(const std::string& path);
 
 }  // namespace tb::test

@@ -1,0 +1,63 @@
+#include "support/test_file_system.h"
+
+#include <utility>
+
+namespace tb::test {
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return !end.empty() && text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A file whose reads or writes (an error of 0: not these) fail with the error given.
+class FaultyFile final : public host::File {
+ public:
+  FaultyFile(std::unique_ptr<host::File> inner, int readError, int writeError,
+             std::function<void()> onFailedWrite)
+      : inner_(std::move(inner)), readError_(readError), writeError_(writeError),
+        onFailedWrite_(std::move(onFailedWrite)) {}
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    return readError_ != 0 ? -readError_ : inner_->ReadAt(offset, buffer, n);
+  }
+  int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+    if (writeError_ == 0) return inner_->WriteAt(offset, data, n);
+    if (onFailedWrite_) onFailedWrite_();
+    return writeError_;
+  }
+  std::int64_t Size() override { return inner_->Size(); }
+  int Sync() override { return inner_->Sync(); }
+
+ private:
+  std::unique_ptr<host::File> inner_;
+  int readError_;
+  int writeError_;
+  std::function<void()> onFailedWrite_;
+};
+
+}  // namespace
+
+std::int64_t TestFileSystem::FreeBytes(const std::string& directory) {
+  return freeBytes == -2 ? host::PosixFileSystem::FreeBytes(directory) : freeBytes;
+}
+
+std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::OpenMode mode,
+                                                 int& error, bool privateFile) {
+  if (mode == host::OpenMode::ReadWrite && EndsWith(path, failOpen)) {
+    error = openError;
+    return nullptr;
+  }
+  if (mode == host::OpenMode::Create && EndsWith(path, failCreate)) {
+    error = createError;
+    return nullptr;
+  }
+  std::unique_ptr<host::File> file = host::PosixFileSystem::Open(path, mode, error, privateFile);
+  const int reads = EndsWith(path, failRead) ? readError : 0;
+  const int writes = EndsWith(path, failWritesOn) ? writeError : 0;
+  if (file != nullptr && (reads != 0 || writes != 0)) {
+    return std::make_unique<FaultyFile>(std::move(file), reads, writes, onFailedWrite);
+  }
+  return file;
+}
+
+}  // namespace tb::test
