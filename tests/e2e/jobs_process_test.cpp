@@ -2,30 +2,20 @@
 // terminal, stdin from /dev/null, the date set by faketime; exit code, output and files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/user_record.h"
+#include "e2e/harness/process_run.h"
 #include "support/program_fixture.h"
 
 namespace tb::test {
 namespace {
 
-struct ProcessResult {
-  int exitCode = -1;  // 128 + the signal when one ended it
-  std::string out;
-  std::string err;
-};
+using e2e::ProcessResult;
 
 // Absolute: the child changes into the data directory before it starts the program.
 std::string TbusersPath() {
@@ -39,61 +29,14 @@ bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") 
 // terminal), and collects what it writes. Gives up after 20 seconds.
 ProcessResult RunJob(const std::string& directory, const std::string& date,
                      const std::vector<std::string>& arguments) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {"faketime", date, TbusersPath()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  e2e::ProcessOptions options;
+  options.argv = {"faketime", date, TbusersPath()};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.workingDirectory = directory;
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // faketime preloads first
   if (const char* old = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    putenv(asan.data());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ProcessResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int openPipes = 2;
-  while (openPipes > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 200) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --openPipes;
-      }
-    }
-  }
-  if (openPipes > 0) kill(pid, SIGKILL);
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  options.environment = {asan};
+  return e2e::RunWithoutTerminal(options);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -2,18 +2,15 @@
 // shutdown, and as a plain process without any terminal for a job run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/user_record.h"
+#include "harness/process_run.h"
 #include "harness/pty_session.h"
 #include "support/program_fixture.h"
 
@@ -122,72 +119,21 @@ TEST(StartUpInATerminal, SigtermInTheEditorRunsTheExitHandlerAndRestoresTheTermi
   ExpectClosingScreen(session);
 }
 
-// A job as cron starts it: no terminal, no TERM, standard input /dev/null.
-struct ProcessResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using e2e::ProcessResult;
 
+// A job as cron starts it: no terminal, no TERM, standard input /dev/null.
 ProcessResult RunWithoutTerminal(const std::string& directory, const std::vector<std::string>& arguments) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {Tbusers()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  e2e::ProcessOptions options;
+  options.argv = {Tbusers()};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.workingDirectory = directory;
   // Only what a sanitizer build needs; no TERM, no HOME, no terminal settings.
-  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  options.inheritEnvironment = false;
+  options.environment = {"PATH=/usr/bin:/bin"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name)) options.environment.push_back(std::string(name) + "=" + value);
   }
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();  // no controlling terminal: /dev/tty cannot be opened
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> args, env;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (std::string& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
-    execve(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ProcessResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 200) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  if (open > 0) kill(pid, SIGKILL);
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return e2e::RunWithoutTerminal(options);
 }
 
 bool HasEscape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
