@@ -1,6 +1,7 @@
 // The end of every run: the data files closed, the closing screen after an interactive run,
 // and the cursor back. Also the banner of a job run.
 #include "app/tbusers_program.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 
@@ -34,18 +35,18 @@ void ShowBanner(Program& p) {
 void ShowClosingScreen(Program& p) {
   Console& c = p.console;
   c.SetWindow(1, 1, 80, 25);
-  c.SetBackground(0);
-  c.SetForeground(7);
+  c.SetBackground(kBlack);
+  c.SetForeground(kLightGrey);
   c.ClearWindow();
   // Yellow as a background shows brown: the frame the blue panel stands on.
-  FillWindow(p, 3, 5, 78, 23, 14);
+  FillWindow(p, 3, 5, 78, 23, kYellow);
   // The panel's shadow: what of this black rectangle the panel leaves uncovered.
-  FillWindow(p, 7, 7, 77, 22, 0);
-  FillWindow(p, 5, 6, 75, 21, 1);
+  FillWindow(p, 7, 7, 77, 22, kBlack);
+  FillWindow(p, 5, 6, 75, 21, kBlue);
 
   c.SetWindow(1, 1, 80, 25);
-  c.SetForeground(7);
-  c.SetBackground(1);
+  c.SetForeground(kLightGrey);
+  c.SetBackground(kBlue);
   c.GoTo(16, 7);
   c.Write(kTitle);
   c.GoTo(11, 11);
@@ -57,8 +58,8 @@ void ShowClosingScreen(Program& p) {
 
   // The shell's prompt follows below the panel.
   c.GoTo(1, 24);
-  c.SetForeground(7);
-  c.SetBackground(0);
+  c.SetForeground(kLightGrey);
+  c.SetBackground(kBlack);
 }
 
 void ExitHandler(Program& p) {

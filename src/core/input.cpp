@@ -16,11 +16,6 @@ constexpr int kStatusRow = 24;
 constexpr int kPrinterTimeoutSeconds = 5;
 constexpr int kPrinterPollMs = 50;
 
-constexpr char kBellCharacter = 7;
-
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-
 // Code page 437 frame of a pop-up.
 constexpr std::uint8_t kFrameTopLeft = 213;
 constexpr std::uint8_t kFrameTopRight = 184;
@@ -40,7 +35,7 @@ bool InKeySet(int key, bool numeric) {
   return key >= 32 && key <= 126;
 }
 
-void Bell(Program& p) { p.console.WriteChar(kBellCharacter); }
+void Bell(Program& p) { p.console.WriteChar(kBell); }
 
 // Takes back the last character typed into a field: cursor left, blank, cursor left.
 void RubOut(Program& p, std::string& text) {
@@ -86,7 +81,7 @@ bool GuardsStatusRow(const Console& console) {
 std::string FitBehindCursor(std::string_view text, int room) {
   std::string fitted;
   for (const char c : text) {
-    if (c == kBellCharacter) {
+    if (c == kBell) {
       fitted.push_back(c);
     } else if (room > 0) {
       fitted.push_back(c);
@@ -114,7 +109,7 @@ bool AbortKeyPressed(Program& p, bool& abortFlag) {
   if (key == 0) {
     // F9, Left arrow, Ctrl+F6 and Alt+F4 stop a job as well.
     const int code = p.console.ReadKey();
-    if (code == 67 || code == 75 || code == 99 || code == 107) {
+    if (code == kF9 || code == kLeft || code == kCtrlF6 || code == kAltF4) {
       abortFlag = true;
       return true;
     }

@@ -5,13 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/dos_codes.h"
+
 namespace tb {
 
 struct Program;
-
-inline constexpr int kKeyEsc = 27;
-inline constexpr int kKeyEnter = 13;
-inline constexpr int kKeyBackspace = 8;
 
 void FlushKeyboard(Program& p);
 bool AbortKeyPressed(Program& p, bool& abortFlag);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/disk_space.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
@@ -13,20 +14,7 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
   const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *
                                    static_cast<std::int64_t>(kLastMessageRecordSize);
-  const std::int64_t freeSpace =
-      p.fs.FreeBytes(p.homeDirectory.empty() ? std::string("/") : p.homeDirectory);
-  if (!(freeSpace > spaceNeeded)) {
-    const char text[] = "Inadequate disk space to create TBUSERS.MSG!\a";
-    if (interactive) {
-      // Read before the editor's prompt covers row 24 again.
-      StatusMessage(p, text);
-      p.console.Delay(3000);
-      return;
-    }
-    p.console.Write(text);
-    p.console.Delay(3000);
-    EndProgram(1);
-  }
+  if (!RoomToBuild(p, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return;
 
   // The previous file is kept as TBUSERS.$SG the first time. Like DOS, the rename refuses
   // to replace a TBUSERS.$SG already there, which then keeps the older file; the current

@@ -2,20 +2,13 @@
 
 #include <string>
 
+#include "core/disk_space.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
 
 namespace tb {
-namespace {
-
-const char kNoSpaceText[] = "There is not enough disk space to build pointer file!\a";
-
-std::string FreeSpaceDirectory(const Program& p) {
-  return p.homeDirectory.empty() ? std::string("/") : p.homeDirectory;
-}
-
-}  // namespace
 
 void BuildPointerFile(Program& p, bool interactive) {
   // The old index is replaced, so only the growth of the file has to fit on the disk.
@@ -23,19 +16,8 @@ void BuildPointerFile(Program& p, bool interactive) {
   const std::int64_t spaceNeeded =
       static_cast<std::int64_t>(p.userFile.Count()) * static_cast<std::int64_t>(kPointerRecordSize) -
       existingSize;
-  const std::int64_t freeSpace = p.fs.FreeBytes(FreeSpaceDirectory(p));
-
-  if (!(freeSpace > spaceNeeded)) {
-    if (interactive) {
-      // The editor's prompt covers row 24 as soon as this returns: give the sysop the time
-      // to read why nothing was built.
-      StatusMessage(p, kNoSpaceText);
-      p.console.Delay(3000);
-      return;
-    }
-    p.console.Write(kNoSpaceText);
-    p.console.Delay(3000);
-    EndProgram(1);
+  if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to build pointer file!\a", interactive)) {
+    return;
   }
 
   const char announcement[] = "Building pointer file!  Please stand by...";
@@ -69,7 +51,7 @@ bool NameInUse(Program& p, std::string_view name) {
   SetCursorVisible(p, false);
   const int x = p.console.WhereX();
   const int y = p.console.WhereY();
-  const bool opened = OpenPopup(p, 32, 18, 55, 22, 4, "Name Check");
+  const bool opened = OpenPopup(p, 32, 18, 55, 22, kRed, "Name Check");
   if (opened) {
     p.console.GoTo(3, 2);
     p.console.Write("Comparing names!");

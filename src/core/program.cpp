@@ -20,7 +20,7 @@ Program::Program(host::ConsoleBackend& backend, host::Clock& clockRef, host::Fil
 void Program::SetHomeDirectory(const std::string& directory) {
   homeDirectory = directory;
   if (!homeDirectory.empty() && homeDirectory.back() == '/') homeDirectory.pop_back();
-  const std::string dir = homeDirectory.empty() ? "/" : homeDirectory;
+  const std::string dir = DataDirectory();
   names.userFile = fs.FindName(dir, "TBUSERS.DAT");
   names.pointerFile = fs.FindName(dir, "TBUSERS.PTR");
   names.lastMessageFile = fs.FindName(dir, "TBUSERS.MSG");

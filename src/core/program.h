@@ -76,6 +76,8 @@ struct Program {
   RecordFile lastMessageFile;
 
   std::string homeDirectory;  // without a trailing "/"; the root gives ""
+  // The data directory as a path to hand the file system: the root as "/".
+  std::string DataDirectory() const { return homeDirectory.empty() ? "/" : homeDirectory; }
   FileNames names;
   std::uint16_t userCountAtStart = 0;
 

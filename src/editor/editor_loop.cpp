@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/last_message_file.h"
 #include "core/pointer_file.h"
@@ -26,15 +27,6 @@ constexpr std::string_view kPrompt =
     "     ENTER COMMAND - [+ - N X U M A & S E $ P L C # T G D \\ @ H F Q]? ";
 
 // Scan codes of the extended keys the loop binds itself.
-constexpr int kF2 = 60;
-constexpr int kF10 = 68;
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kPgUp = 73;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
-constexpr int kPgDn = 81;
-constexpr int kAltF2 = 105;
 
 void Show(Program& p, std::int32_t index) { ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind); }
 
@@ -73,8 +65,8 @@ void RebuildLastMessageFile(Program& p) {
 
 void WriteMenu(Program& p) {
   Console& console = p.console;
-  console.SetForeground(15);
-  console.SetBackground(0);
+  console.SetForeground(kWhite);
+  console.SetBackground(kBlack);
   console.GoTo(1, 18);
   for (std::size_t i = 0; i < std::size(kMenu); ++i) {
     if (i + 1 < std::size(kMenu)) {
@@ -87,11 +79,11 @@ void WriteMenu(Program& p) {
 
 void WritePrompt(Program& p) {
   Console& console = p.console;
-  console.SetForeground(14);
+  console.SetForeground(kYellow);
   console.GoTo(1, 24);
   console.Write(kPrompt);
   console.ClearToEndOfLine();
-  console.SetForeground(15);
+  console.SetForeground(kWhite);
   console.GoTo(71, 24);
 }
 

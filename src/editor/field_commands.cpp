@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/conversions.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
@@ -15,7 +16,6 @@ namespace tb {
 
 namespace {
 
-constexpr char kBell = 7;
 constexpr int kNotOnTodayPauseMs = 3000;
 
 // NormalizeName leaves its result in the shared input results.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/console.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "editor/record_screen.h"
@@ -38,10 +39,6 @@ constexpr bool EveryEntryFillsTheRow() {
 }
 static_assert(EveryEntryFillsTheRow(), "an entry must fill the 23 columns, so the next starts a row lower");
 
-constexpr int kWhite = 15;
-constexpr int kBlue = 1;
-constexpr int kBlack = 0;
-constexpr int kLightGrey = 7;
 
 // The entry of a stored code, or 0 when the code is none of the menu's.
 int EntryOfCode(std::int16_t code) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/conversions.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 
@@ -11,10 +12,10 @@ namespace tb {
 
 namespace {
 
-constexpr int kLabelColour = 14;      // yellow
-constexpr int kValueColour = 15;      // white
-constexpr int kHighlightColour = 31;  // white with the blink bit
-constexpr int kHelpBackground = 1;    // blue
+constexpr int kLabelColour = kYellow;
+constexpr int kValueColour = kWhite;
+constexpr int kHighlightColour = kBlinkingWhite;
+constexpr int kHelpBackground = kBlue;
 
 constexpr int kFirstValueRow = 2;
 constexpr int kLeftValueColumn = 20;
@@ -185,7 +186,7 @@ void DrawRecordTemplate(Program& p) {
   console.GoTo(1, 25);
   console.ClearToEndOfLine();
   console.Write("F1 Help");
-  console.SetBackground(0);
+  console.SetBackground(kBlack);
   console.SetForeground(kValueColour);
   SetCursorVisible(p, true);
 }

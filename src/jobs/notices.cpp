@@ -70,8 +70,7 @@ std::string TemplateNotice(std::string_view bytes) {
 // The template SAMNOTE with this extension from the data directory, found whatever its case;
 // nothing when it does not open. A read error on an open template is fatal.
 std::optional<std::string> ReadTemplate(Program& p, const std::string& extension) {
-  const std::string directory = p.homeDirectory.empty() ? "/" : p.homeDirectory;
-  const std::string path = p.fs.FindName(directory, "SAMNOTE" + extension);
+  const std::string path = p.fs.FindName(p.DataDirectory(), "SAMNOTE" + extension);
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadOnly, error);
   if (!file) return std::nullopt;

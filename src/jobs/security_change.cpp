@@ -38,8 +38,7 @@ std::uint64_t AppendOffset(host::File& file, const std::string& path) {
 // TBUSERS.CHG of the data directory, found whatever its case, opened for appending; created
 // (upper case) only when there is none, so an existing log is never truncated.
 void OpenLog(Program& p, TextOutput& log) {
-  const std::string directory = p.homeDirectory.empty() ? "/" : p.homeDirectory;
-  const std::string path = p.fs.FindName(directory, "TBUSERS.CHG");
+  const std::string path = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadWrite, error);
   if (file) {
