@@ -9,6 +9,7 @@
 namespace tb {
 namespace {
 
+using test::ExitCodeOf;
 using test::FileExists;
 using test::MakeUser;
 using test::ReadFileBytes;
@@ -47,15 +48,6 @@ void ExpectRebuilt(const std::string& path, const std::vector<UserRecord>& users
     EXPECT_EQ(message.lastMessageFlag, 0);
     for (auto b : message.reserved) EXPECT_EQ(b, reservedByte);
   }
-}
-
-int ExitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
 }
 
 struct LastMessageFileTest : ::testing::Test {

@@ -10,6 +10,7 @@ namespace tb {
 namespace {
 
 using test::EncodePointers;
+using test::ExitCodeOf;
 using test::FileExists;
 using test::MakeUser;
 using test::ReadFileBytes;
@@ -31,15 +32,6 @@ std::string PresentedRow24(const test::ProgramFixture& f) {
     text.push_back(static_cast<char>(f.backend.LastPresented().At(column, 24).character));
   }
   return text;
-}
-
-int ExitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
 }
 
 struct PointerFileTest : ::testing::Test {

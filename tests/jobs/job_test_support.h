@@ -1,6 +1,5 @@
 #pragma once
-// Helpers of the job tests: dates in the subscription field, the console's lines, the exit code
-// of a run that ends the program.
+// Helpers of the job tests: dates in the subscription field, the console's lines.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,16 +33,6 @@ inline std::vector<std::string> ConsoleLines(const ProgramFixture& f) {
   }
   if (pending) lines.push_back(current);
   return lines;
-}
-
-// Runs a routine that must end the program; its exit code, or -1 when it returned.
-inline int ExitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
 }
 
 inline std::string FileText(const std::string& path) {

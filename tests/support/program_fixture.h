@@ -2,6 +2,7 @@
 // A whole tbusers state for tests: a fresh temporary home directory, a memory console with a
 // key script, a fake clock, a memory printer and a file system with faults on request.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,5 +75,8 @@ std::vector<std::uint8_t> EncodeLastMessages(const std::vector<UserRecord>& user
 void WriteDataFiles(const std::string& directory, const std::vector<UserRecord>& users,
                     int pointerCount = kOnePerUser, int messageCount = kOnePerUser);
 bool FileExists(const std::string& path);
+
+// Runs a routine that must end the program; its exit code, or -1 when it returned.
+int ExitCodeOf(const std::function<void()>& run);
 
 }  // namespace tb::test
