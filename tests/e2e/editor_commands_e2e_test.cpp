@@ -53,16 +53,6 @@ LastMessageRecord UsedLastMessages(const UserRecord& user, std::size_t index) {
   return message;
 }
 
-std::vector<std::uint8_t> PointerBytes(const std::vector<UserRecord>& users) {
-  std::vector<std::uint8_t> bytes(users.size() * kPointerRecordSize);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    PointerRecord pointer;
-    pointer.userName = users[i].userName;
-    EncodePointerRecord(pointer, &bytes[i * kPointerRecordSize]);
-  }
-  return bytes;
-}
-
 std::vector<std::uint8_t> LastMessageBytes(const std::vector<LastMessageRecord>& messages) {
   std::vector<std::uint8_t> bytes(messages.size() * kLastMessageRecordSize);
   for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -86,7 +76,7 @@ class EditorCommands : public ::testing::Test {
   // Writes the files as the BBS leaves them, starts tbusers on them and waits for the prompt.
   void Start() {
     WriteFileBytes(dir.File("TBUSERS.DAT"), EncodeUsers(users));
-    WriteFileBytes(dir.File("TBUSERS.PTR"), PointerBytes(users));
+    WriteFileBytes(dir.File("TBUSERS.PTR"), test::EncodePointers(users));
     std::vector<LastMessageRecord> messages;
     for (std::size_t i = 0; i < users.size(); ++i) messages.push_back(UsedLastMessages(users[i], i));
     WriteFileBytes(dir.File("TBUSERS.MSG"), LastMessageBytes(messages));
@@ -190,7 +180,7 @@ TEST_F(EditorCommands, UserNameIsAskedCheckedAndWrittenToTheRecordAndTheNameInde
   all[1] = expected;
   EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), EncodeUsers(all));
   EXPECT_EQ(StoredPointerName(1), "Dave Davis");
-  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), PointerBytes(all));
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), test::EncodePointers(all));
   EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.MSG")), before.messages);
   // The menu under the window is back, in its colour.
   EXPECT_EQ(Row(20), menuRow);
