@@ -61,11 +61,6 @@ std::vector<std::string> LastLines(const std::string& text, std::size_t n) {
   return lines;
 }
 
-std::int32_t PackedDate(int month, int day, int year) {
-  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  return static_cast<std::int32_t>(date << 16);
-}
-
 UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate) {
   UserRecord u = MakeUser(name);
   u.subscriptionDate = subscriptionDate;

@@ -22,10 +22,6 @@ using test::MakeUser;
 using test::ProgramFixture;
 using test::ReadFileBytes;
 
-std::int32_t PackedDate(int year, int month, int day) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16);
-}
-
 // A user whose uninterpreted bytes all hold something, so that a write that touched them
 // would show.
 UserRecord MarkedUser(const std::string& name, int seed) {
@@ -154,9 +150,9 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
        [](UserRecord& u) { u.kUploaded = 77; }, 20, 11, "77"},
       {"U then Q", "Uq", {}, 20, 9, "0"},
       {"C then S with 01-01-80 stores 0", "CS010180\r", [](UserRecord& u) { u.subscriptionDate = 0; }, 20, 13,
-       "N/A", [](UserRecord& u) { u.subscriptionDate = PackedDate(1995, 5, 1); }},
+       "N/A", [](UserRecord& u) { u.subscriptionDate = test::PackedDate(5, 1, 1995); }},
       {"C then S with a 2026 date", "CS031526\r",
-       [](UserRecord& u) { u.subscriptionDate = PackedDate(2026, 3, 15); }, 20, 13, "03-15-26"},
+       [](UserRecord& u) { u.subscriptionDate = test::PackedDate(3, 15, 2026); }, 20, 13, "03-15-26"},
       {"C then S declined", "CS031526n", {}, 20, 13, "N/A"},
       {"C then B", "cb010270\r", [](UserRecord& u) { u.birthDate.Assign("01-02-70"); }, 20, 7, "01-02-70"},
       {"C then B unfinished", "CB0102\r", {}, 20, 7, "04-12-62"},

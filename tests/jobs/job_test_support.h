@@ -10,12 +10,6 @@
 
 namespace tb::test {
 
-// The DOS packed date-time of a date at midnight, as the BBS stores a subscription date.
-inline std::int32_t PackedDate(int month, int day, int year) {
-  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  return static_cast<std::int32_t>(date << 16);
-}
-
 // The plain console output as lines (CR LF or LF ends a line).
 inline std::vector<std::string> ConsoleLines(const ProgramFixture& f) {
   std::vector<std::string> lines;

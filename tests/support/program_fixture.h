@@ -56,6 +56,12 @@ struct ProgramFixture {
 UserRecord MakeUser(const std::string& name, const std::string& city = "Springfield, IL",
                     const std::string& password = "SECRET");
 
+// The DOS packed date-time of a date at midnight, as the BBS stores a subscription date.
+inline std::int32_t PackedDate(int month, int day, int year) {
+  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  return static_cast<std::int32_t>(date << 16);
+}
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> EncodeUsers(const std::vector<UserRecord>& users);
