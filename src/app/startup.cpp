@@ -94,7 +94,7 @@ void StartUpChecks(Program& p) {
 
   // The user file first: the other two are built from it.
   OpenUserFile(p);
-  p.userCountAtStart = static_cast<std::uint16_t>(p.userFile.Count());
+  p.userCountAtStart = p.userFile.Count();
 
   OpenPointerFile(p);
   // A job runs on the files as they are; only the sysop at the screen is asked to rebuild.

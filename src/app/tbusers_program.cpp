@@ -10,6 +10,8 @@
 #include "editor/protocol_menu.h"
 #include "jobs/dispatch.h"
 #include "jobs/jobs.h"
+#include "listing/listing.h"
+#include "maintenance/maintenance.h"
 
 namespace tb {
 namespace {
@@ -36,6 +38,8 @@ void RegisterAll(Program& p) {
   RegisterEditorCommands(p);
   RegisterFieldCommands(p);
   RegisterProtocolMenu(p);
+  RegisterMaintenanceCommands(p);
+  RegisterListingCommands(p);
   RegisterJobs(p);
 }
 

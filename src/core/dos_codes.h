@@ -10,7 +10,15 @@ inline constexpr int kKeyEsc = 27;
 inline constexpr char kBell = 7;
 
 // Second codes of the extended keys.
+inline constexpr int kAltJ = 36;
+inline constexpr int kF1 = 59;
 inline constexpr int kF2 = 60;
+inline constexpr int kF3 = 61;
+inline constexpr int kF4 = 62;
+inline constexpr int kF5 = 63;
+inline constexpr int kF6 = 64;
+inline constexpr int kF7 = 65;
+inline constexpr int kF8 = 66;
 inline constexpr int kF9 = 67;
 inline constexpr int kF10 = 68;
 inline constexpr int kHome = 71;
@@ -21,7 +29,9 @@ inline constexpr int kEnd = 79;
 inline constexpr int kDown = 80;
 inline constexpr int kPgDn = 81;
 inline constexpr int kCtrlF6 = 99;
+inline constexpr int kAltF1 = 104;
 inline constexpr int kAltF2 = 105;
+inline constexpr int kAltF3 = 106;
 inline constexpr int kAltF4 = 107;
 
 // Colours; a background takes the low three bits only (yellow shows brown there), and a

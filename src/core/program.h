@@ -79,7 +79,7 @@ struct Program {
   // The data directory as a path to hand the file system: the root as "/".
   std::string DataDirectory() const { return homeDirectory.empty() ? "/" : homeDirectory; }
   FileNames names;
-  std::uint16_t userCountAtStart = 0;
+  std::int32_t userCountAtStart = 0;
 
   // Input results.
   std::string enteredText;

@@ -28,7 +28,7 @@ constexpr std::string_view kPrompt =
 
 // Scan codes of the extended keys the loop binds itself.
 
-void Show(Program& p, std::int32_t index) { ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind); }
+void Show(Program& p, std::int32_t index) { ShowRecord(p, index, false, kNoKind); }
 
 void Quit(Program& p) { p.quit = true; }
 

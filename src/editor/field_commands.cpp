@@ -161,7 +161,7 @@ void EditUserName(Program& p) {
   if (NameInUse(p, stored)) return;
 
   p.recordBuffer.userName.Assign(stored);
-  const std::int16_t index = CurrentIndex(p);
+  const std::int32_t index = CurrentIndex(p);
   WriteRecordAt(p, index);
   // The name index follows the record: same number, same name.
   if (index >= 0 && index < p.userFile.Count()) {
@@ -171,7 +171,7 @@ void EditUserName(Program& p) {
     p.pointerFile.Seek(index);
     p.pointerFile.Write(bytes.data());
   }
-  ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind);
+  ShowRecord(p, index, false, kNoKind);
 }
 
 void EditCityState(Program& p) { EditNormalizedText(p, "Enter city, state:", p.recordBuffer.cityState); }

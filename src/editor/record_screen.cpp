@@ -158,7 +158,7 @@ const char* ProtocolName(std::int16_t code) {
   }
 }
 
-std::int16_t CurrentIndex(Program& p) { return static_cast<std::int16_t>(p.userFile.Position() - 1); }
+std::int32_t CurrentIndex(Program& p) { return p.userFile.Position() - 1; }
 
 void ShowRecordHeader(Program& p) {
   Console& console = p.console;
@@ -191,8 +191,8 @@ void DrawRecordTemplate(Program& p) {
   SetCursorVisible(p, true);
 }
 
-void ShowRecord(Program& p, std::uint16_t index, bool highlight, int kind) {
-  if (index >= p.userFile.Count()) {
+void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
+  if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
     return;
   }
@@ -208,7 +208,7 @@ void ShowRecord(Program& p, std::uint16_t index, bool highlight, int kind) {
   SetCursorVisible(p, true);
 }
 
-void WriteRecordAt(Program& p, std::int16_t index) {
+void WriteRecordAt(Program& p, std::int32_t index) {
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
     return;
@@ -217,9 +217,9 @@ void WriteRecordAt(Program& p, std::int16_t index) {
 }
 
 void CommitCurrentRecord(Program& p) {
-  const std::int16_t index = CurrentIndex(p);
+  const std::int32_t index = CurrentIndex(p);
   WriteRecordAt(p, index);
-  ShowRecord(p, static_cast<std::uint16_t>(index), false, kNoKind);
+  ShowRecord(p, index, false, kNoKind);
 }
 
 }  // namespace tb

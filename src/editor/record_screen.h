@@ -11,15 +11,15 @@ enum DuplicateKind : int { kNoKind = 0, kPasswordKind = 1, kBirthDateKind = 2, k
 
 void DrawRecordTemplate(Program& p);
 void ShowRecordHeader(Program& p);
-// Reads record index (taken unsigned) into RecordBuffer and shows it; a beep when there is
+// Reads record index into RecordBuffer and shows it; a beep when there is
 // no such record.
-void ShowRecord(Program& p, std::uint16_t index, bool highlight, int kind);
+void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind);
 // Writes RecordBuffer at index when 0 <= index < count; otherwise a beep.
-void WriteRecordAt(Program& p, std::int16_t index);
+void WriteRecordAt(Program& p, std::int32_t index);
 // Writes RecordBuffer back to the current record and shows it again.
 void CommitCurrentRecord(Program& p);
 // The current record: the user file's position minus one.
-std::int16_t CurrentIndex(Program& p);
+std::int32_t CurrentIndex(Program& p);
 
 // Name shown for a stored protocol code.
 const char* ProtocolName(std::int16_t code);
