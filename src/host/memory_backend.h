@@ -21,8 +21,12 @@ class MemoryBackend final : public ConsoleBackend {
   void Type(std::string_view characters);
   void TypeCodes(std::initializer_list<int> codes);
   void TypeExtended(int scanCode);  // 0 and the scan code
+  // Keys the sysop types later: a group is seen only once the program waits for a key and the
+  // keys before it are used up, so a flush of the keyboard cannot swallow them.
+  void Later(std::string_view characters);
+  void LaterExtended(int scanCode);
 
-  std::size_t KeysLeft() const { return keys_.size(); }
+  std::size_t KeysLeft() const;
   const std::string& PlainOutput() const { return plain_; }
   void ClearPlainOutput() { plain_.clear(); }
   int Bells() const { return bells_; }
@@ -41,6 +45,7 @@ class MemoryBackend final : public ConsoleBackend {
 
  private:
   std::deque<int> keys_;
+  std::deque<std::deque<int>> later_;
   std::string plain_;
   ScreenGrid presented_;
   int bells_ = 0;

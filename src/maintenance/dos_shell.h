@@ -1,0 +1,13 @@
+#pragma once
+// The sysop's temporary exit to the command processor (Alt+J).
+
+namespace tb {
+
+struct Program;
+
+// Hands the whole screen and the terminal to the command processor and waits for it; then the
+// home directory is current again, the record screen comes back whole, and the current record
+// is read again from the disk, since what ran in the shell may have changed it.
+void RunDosShell(Program& p);
+
+}  // namespace tb

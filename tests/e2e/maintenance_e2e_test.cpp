@@ -1,0 +1,167 @@
+// The extended functions of the editor as a sysop meets them: the real tbusers in a
+// pseudo-terminal, keys as a terminal sends them, the screen read back cell by cell.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "e2e/harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using e2e::PtySession;
+using e2e::ScreenCell;
+using e2e::SessionOptions;
+using test::MakeUser;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+constexpr const char* kF1 = "\x1bOP";
+constexpr const char* kAltF3 = "\x1b[1;3R";
+constexpr const char* kShiftF3 = "\x1b[1;2R";
+constexpr const char* kAltJ = "\x1bj";
+
+struct Screen {
+  std::vector<ScreenCell> cells;
+  int column = 0, row = 0;
+  bool visible = false;
+};
+
+bool SameCells(const Screen& a, const Screen& b) {
+  if (a.cells.size() != b.cells.size()) return false;
+  for (std::size_t i = 0; i < a.cells.size(); ++i) {
+    const ScreenCell &x = a.cells[i], &y = b.cells[i];
+    if (x.text != y.text || x.foreground != y.foreground || x.background != y.background || x.blink != y.blink) {
+      return false;
+    }
+  }
+  return a.column == b.column && a.row == b.row && a.visible == b.visible;
+}
+
+std::string FileText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class MaintenanceSession : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<PtySession> session;
+
+  void Start(const std::vector<std::string>& environment = {}) {
+    SessionOptions options;
+    options.argv = {PtySession::BinaryPath("tbusers")};
+    options.workingDirectory = dir.Path();
+    options.environment = environment;
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+  }
+
+  void StartOn(const std::vector<UserRecord>& users, const std::vector<std::string>& environment = {}) {
+    test::WriteDataFiles(dir.Path(), users);
+    Start(environment);
+  }
+
+  bool WaitForPrompt(int timeoutMs = 15000) {
+    return session->WaitUntil([&] { return session->RowText(24).find("ENTER COMMAND") != std::string::npos; },
+                              timeoutMs);
+  }
+
+  std::string Text(int column, int row, std::size_t length) const {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += session->Cell(column + static_cast<int>(i), row).text;
+    return text;
+  }
+
+  Screen Snapshot() {
+    session->Settle(100);
+    Screen screen;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) screen.cells.push_back(session->Cell(column, row));
+    }
+    screen.column = session->CursorColumn();
+    screen.row = session->CursorRow();
+    screen.visible = session->CursorVisible();
+    return screen;
+  }
+
+  // Waits until the screen is the one given again, cell for cell, cursor included.
+  bool ComesBackTo(const Screen& before) {
+    return session->WaitUntil([&] { return SameCells(Snapshot(), before); });
+  }
+
+  void Quit() {
+    session->Send("q");
+    EXPECT_EQ(session->WaitExit(), 0);
+  }
+};
+
+TEST_F(MaintenanceSession, HelpScreensOpenInYellowOnBlueAndGiveTheScreenBackCellForCell) {
+  StartOn({MakeUser("Alice Able"), MakeUser("Bob Baker")});
+  const Screen before = Snapshot();
+  struct Case {
+    const char* key;
+    const char* line;
+    int row;
+  };
+  for (const Case& c : {Case{kF1, "F3  Pack TAMBRELL User File         ALT+F3  Scheduled Event Usage", 13},
+                        Case{kAltF3, "C>TBUSERS /N 30 C:\\TB\\DISPLAY", 15},
+                        Case{kShiftF3, "C>TBUSERS /C 5", 21}}) {
+    SCOPED_TRACE(c.line);
+    session->Send(c.key);
+    ASSERT_TRUE(session->WaitUntil([&] { return session->RowText(c.row).find(c.line) != std::string::npos; }))
+        << session->ScreenText();
+    EXPECT_EQ(Text(9, c.row, std::string(c.line).size()), c.line);
+    EXPECT_EQ(session->Cell(9, c.row).foreground, 14);
+    EXPECT_EQ(session->Cell(9, c.row).background, 1);
+    EXPECT_FALSE(session->CursorVisible());
+    // An arrow key closes it, and nothing of it reaches the editor.
+    session->Send("\x1b[A");
+    ASSERT_TRUE(ComesBackTo(before)) << session->ScreenText();
+  }
+  Quit();
+}
+
+TEST_F(MaintenanceSession, ShellGetsTheNormalTerminalWithCtrlCAndTheScreenComesBack) {
+  const std::string script = dir.File("shell.sh");
+  const std::string text = "#!/bin/sh\nstty -a > '" + dir.File("stty.txt") + "'\n" +
+                           "grep SigIgn /proc/$$/status > '" + dir.File("signals.txt") + "'\n" +
+                           "cd /\necho in the shell\nexit 0\n";
+  WriteFileBytes(script, std::vector<std::uint8_t>(text.begin(), text.end()));
+  chmod(script.c_str(), 0700);
+  StartOn({MakeUser("Alice Able"), MakeUser("Bob Baker")}, {"SHELL=" + script});
+  const Screen before = Snapshot();
+
+  session->Send(kAltJ);
+  ASSERT_TRUE(session->WaitUntil([&] { return test::FileExists(dir.File("signals.txt")); }));
+  ASSERT_TRUE(ComesBackTo(before)) << session->ScreenText();
+
+  std::istringstream words(FileText(dir.File("stty.txt")));
+  std::vector<std::string> flags;
+  for (std::string word; words >> word;) flags.push_back(word);
+  for (const char* flag : {"icanon", "echo", "isig"}) {
+    EXPECT_NE(std::find(flags.begin(), flags.end(), flag), flags.end()) << flag;
+  }
+  // SigIgn: a hexadecimal mask; bit 1 is SIGINT.
+  const std::string ignored = FileText(dir.File("signals.txt"));
+  const unsigned long mask = std::stoul(ignored.substr(ignored.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(mask & 2ul, 0ul) << ignored;
+
+  // Raw again, in the home directory: F1 is one key, and a pack started now finds its files.
+  session->Send(kF1);
+  ASSERT_TRUE(session->WaitForText("Press your favorite key to continue!")) << session->ScreenText();
+  session->Send("x");
+  ASSERT_TRUE(ComesBackTo(before)) << session->ScreenText();
+  Quit();
+  EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
+}
+
+}  // namespace
+}  // namespace tb
