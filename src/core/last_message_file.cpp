@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/user_file_lock.h"
 
 namespace tb {
 
@@ -15,6 +16,13 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *
                                    static_cast<std::int64_t>(kLastMessageRecordSize);
   if (!RoomToBuild(p, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return;
+
+  const UserFileLock lock = UserFileLock::OnWholeFile(p, "Last msg file rebuild", interactive);
+  if (!lock.Held()) {
+    if (!interactive) EndProgram(1);
+    return;
+  }
+  p.userFile.Forget();
 
   // The previous file is kept as TBUSERS.$SG the first time. Like DOS, the rename refuses
   // to replace a TBUSERS.$SG already there, which then keeps the older file; the current

@@ -7,6 +7,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/user_file_lock.h"
 
 namespace tb {
 
@@ -19,6 +20,14 @@ void BuildPointerFile(Program& p, bool interactive) {
   if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to build pointer file!\a", interactive)) {
     return;
   }
+
+  // No other tbusers changes a user while the index is built from the file as it is now.
+  const UserFileLock lock = UserFileLock::OnWholeFile(p, "Pointer file rebuild", interactive);
+  if (!lock.Held()) {
+    if (!interactive) EndProgram(1);
+    return;
+  }
+  p.userFile.Forget();
 
   const char announcement[] = "Building pointer file!  Please stand by...";
   if (interactive) {

@@ -46,6 +46,10 @@ void RecordFile::ForgetIfChangedOutside() {
   const std::uint64_t runs = host::CommandProcessorRuns();
   if (runs == shellRuns_) return;
   shellRuns_ = runs;
+  Forget();
+}
+
+void RecordFile::Forget() {
   block_.clear();
   blockStart_ = 0;
   knownSize_ = -1;
@@ -103,6 +107,36 @@ bool RecordFile::TryRead(std::uint8_t* buffer) {
   ++position_;
   lastError_ = 0;
   return true;
+}
+
+bool RecordFile::ReadFromDisk(std::int32_t n, std::uint8_t* buffer) {
+  if (!file_) {
+    lastError_ = EBADF;
+    return false;
+  }
+  if (n < 0 || n >= Count()) {
+    lastError_ = EIO;
+    return false;
+  }
+  const std::int64_t got = file_->ReadAt(OffsetOf(n), buffer, recordSize_);
+  if (got < 0 || static_cast<std::size_t>(got) < recordSize_) {
+    knownSize_ = -1;
+    lastError_ = got < 0 ? static_cast<int>(-got) : EIO;
+    return false;
+  }
+  position_ = n + 1;
+  lastError_ = 0;
+  return true;
+}
+
+int RecordFile::Lock(std::int32_t first, std::int32_t count, int waitMs) {
+  if (!file_) return EBADF;
+  if (first < 0 || count < 0) return EINVAL;
+  return file_->Lock(OffsetOf(first), OffsetOf(count), waitMs);
+}
+
+void RecordFile::Unlock(std::int32_t first, std::int32_t count) {
+  if (file_ && first >= 0 && count >= 0) file_->Unlock(OffsetOf(first), OffsetOf(count));
 }
 
 std::int32_t RecordFile::ReadRecords(std::uint8_t* buffer, std::int32_t maxRecords) {

@@ -40,6 +40,20 @@ class RecordFile {
   // one read and advances past them. The number read (0 at the end), or -1 when the read fails
   // or the file is shorter than counted (the errno in LastError; the position stays).
   std::int32_t ReadRecords(std::uint8_t* buffer, std::int32_t maxRecords);
+  // Reads record n straight from the disk into buffer, never from the read-ahead block: for the
+  // record the editor shows and the record a change is merged into, which another program may
+  // have written a moment ago. Leaves the position behind n. False when n is not a record of
+  // the file or the read fails (the errno in LastError).
+  bool ReadFromDisk(std::int32_t n, std::uint8_t* buffer);
+  // Forgets the read-ahead block and the length, for a reader that must see what other
+  // programs wrote since.
+  void Forget();
+  // An exclusive advisory lock on count records from first (count 0: first and all behind it,
+  // however far the file grows), waiting at most waitMs; 0, EWOULDBLOCK while another holds
+  // any of them, or an errno. Locks do not nest: an Unlock lets go of its records whoever
+  // locked them.
+  int Lock(std::int32_t first, std::int32_t count, int waitMs);
+  void Unlock(std::int32_t first, std::int32_t count);
   // Writes the buffer at the position, extending the file at the end, and advances. Fatal.
   void Write(const std::uint8_t* buffer);
   // Makes what was written durable. Fatal.
@@ -52,6 +66,7 @@ class RecordFile {
   // Forgets the read-ahead block and the length once a command processor has run: what ran
   // there may have changed or extended the file.
   void ForgetIfChangedOutside();
+  std::uint64_t OffsetOf(std::int32_t n) const { return static_cast<std::uint64_t>(n) * recordSize_; }
 
   host::FileSystem& fs_;
   std::unique_ptr<host::File> file_;

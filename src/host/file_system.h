@@ -20,6 +20,15 @@ class File {
   virtual std::int64_t Size() = 0;
   // Makes what was written durable; 0, or an errno.
   virtual int Sync() = 0;
+
+  // Takes an exclusive advisory lock (fcntl) on length bytes from offset (length 0: from offset
+  // to the end, however far the file grows), waiting at most waitMs while another holder has
+  // any of them; 0, EWOULDBLOCK when they stayed busy, or an errno. Every process that locks
+  // the file sees the lock; within one process each open of the file locks on its own, so a
+  // second open is kept out too. A file of a layer without locks grants every lock.
+  virtual int Lock(std::uint64_t offset, std::uint64_t length, int waitMs);
+  // Lets go of the bytes a Lock took.
+  virtual void Unlock(std::uint64_t offset, std::uint64_t length);
 };
 
 enum class OpenMode {

@@ -8,13 +8,38 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <climits>
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/process.h"
 
 namespace tb::host {
 namespace {
+
+constexpr int kLockRetryMs = 10;
+
+// One attempt at a lock or unlock (type F_WRLCK or F_UNLCK) of bytes of fd. The lock of the
+// open file (F_OFD_SETLK) where the kernel has it: it stays with this open, so closing another
+// descriptor of the file drops nothing; otherwise the process's own lock.
+int SetLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX)) {
+    return EINVAL;
+  }
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLK
+  if (fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  range.l_pid = 0;
+#endif
+  return fcntl(fd, F_SETLK, &range) == 0 ? 0 : errno;
+}
 
 class PosixFile final : public File {
  public:
@@ -63,11 +88,33 @@ class PosixFile final : public File {
 
   int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
 
+  int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
+    int waited = 0;
+    for (;;) {
+      const int error = SetLock(fd_, F_WRLCK, offset, length);
+      if (error != EAGAIN && error != EACCES && error != EINTR) return error;
+      // Another holder: asked again every few milliseconds, until the wait is over or a
+      // termination was requested.
+      if (waited >= waitMs || TerminationRequested() != 0) return EWOULDBLOCK;
+      struct timespec pause = {0, kLockRetryMs * 1000000L};
+      nanosleep(&pause, nullptr);
+      waited += kLockRetryMs;
+    }
+  }
+
+  void Unlock(std::uint64_t offset, std::uint64_t length) override {
+    (void)SetLock(fd_, F_UNLCK, offset, length);
+  }
+
  private:
   int fd_;
 };
 
 }  // namespace
+
+int File::Lock(std::uint64_t, std::uint64_t, int) { return 0; }
+
+void File::Unlock(std::uint64_t, std::uint64_t) {}
 
 std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode, int& error,
                                             bool privateFile) {

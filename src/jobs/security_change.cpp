@@ -10,6 +10,7 @@
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
+#include "core/user_file_lock.h"
 #include "jobs/jobs.h"
 #include "jobs/subscription_age.h"
 #include "jobs/user_scan.h"
@@ -60,11 +61,25 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
   SubscriptionAges ages(todayText);
   const std::string logTail = " to " + NumberText(level) + " on " + todayText;
 
-  const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
+  const auto expired = [&](const std::uint8_t* bytes) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
-    if (subscriptionDate <= 0 || ages.Age(subscriptionDate) < 366) return false;
+    return subscriptionDate > 0 && ages.Age(subscriptionDate) >= 366;
+  };
+  bool busy = false;
+  const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
+    if (!expired(bytes)) return false;
 
-    p.recordBuffer = DecodeUserRecord(bytes);
+    // Under the record's lock, the record as it is on the disk now: another program may have
+    // changed it (even renewed the subscription) since the block was read.
+    const UserFileLock lock = UserFileLock::OnRecord(p, n, "Security change", false);
+    if (!lock.Held()) {
+      busy = true;
+      return false;
+    }
+    UserRecordBytes now;
+    if (!p.userFile.ReadFromDisk(n, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
+    if (!expired(now.data())) return false;
+    p.recordBuffer = DecodeUserRecord(now.data());
     const std::string name = p.recordBuffer.userName.Text();
     p.console.WriteLine("Changing security level of " + name);
     log.WriteLine("Changed security of " + name + logTail);
@@ -82,6 +97,8 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
     EndProgram(1);
   }
   log.Close();
+  // A user whose record another program held keeps the old level until the next run.
+  if (busy) EndProgram(1);
 }
 
 }  // namespace tb

@@ -27,6 +27,10 @@ class FaultyFile final : public host::File {
   }
   std::int64_t Size() override { return inner_->Size(); }
   int Sync() override { return inner_->Sync(); }
+  int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
+    return inner_->Lock(offset, length, waitMs);
+  }
+  void Unlock(std::uint64_t offset, std::uint64_t length) override { inner_->Unlock(offset, length); }
 
  private:
   std::unique_ptr<host::File> inner_;
