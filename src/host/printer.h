@@ -40,15 +40,22 @@ class HostPrinter final : public Printer {
   bool failed_ = false;
 };
 
-// A printer for tests: collects what is written; status as set.
+// A printer for tests: collects what is written; status as set. With writesBeforeOffLine at
+// 0 or more, the printer goes off line (not ready) once that many writes have been taken.
 class MemoryPrinter final : public Printer {
  public:
   std::uint8_t status = kPrinterReadyStatus;
   std::string output;
+  int writes = 0;
+  int writesBeforeOffLine = -1;
   int closes = 0;
-  std::uint8_t Status() override { return status; }
+  std::uint8_t Status() override {
+    if (writesBeforeOffLine >= 0 && writes >= writesBeforeOffLine) return kPrinterNotReadyStatus;
+    return status;
+  }
   bool Write(std::string_view bytes) override {
     output.append(bytes);
+    ++writes;
     return true;
   }
   void Close() override { ++closes; }
