@@ -13,14 +13,13 @@
 #include "core/program_end.h"
 #include "core/text_output.h"
 #include "jobs/jobs.h"
+#include "jobs/notice_template.h"
 #include "jobs/subscription_age.h"
 #include "jobs/user_scan.h"
 
 namespace tb {
 namespace {
 
-constexpr std::size_t kTemplateLineLength = 255;
-constexpr char kEndOfFile = '\x1a';
 
 constexpr const char* kBoxColour = "\x1b[37;43;1m";
 constexpr const char* kShadowColour = "\x1b[00;40;1m";
@@ -47,23 +46,6 @@ std::string BuiltInNotice(bool colour) {
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// A template as the notice gets it: line by line, each line cut to 255 characters and ended
-// by CR LF, up to the end of the file or its first 1Ah. CR LF, LF and a lone CR end a line.
-std::string TemplateNotice(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find(kEndOfFile));
-  std::string text;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = bytes.size();
-    text.append(bytes.substr(at, std::min(end - at, kTemplateLineLength)));
-    text.append("\r\n");
-    at = end;
-    if (at < bytes.size()) at += bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-  }
   return text;
 }
 
