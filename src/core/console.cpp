@@ -97,6 +97,10 @@ void Console::Put(std::uint8_t character) {
     default:
       break;
   }
+  PutGlyph(character);
+}
+
+void Console::PutGlyph(std::uint8_t character) {
   grid_.At(grid_.cursorColumn, grid_.cursorRow) = host::Cell{character, attribute_};
   // The cursor leaves the right edge at once, as DOS does: the last cell of the window's last
   // line scrolls it.
@@ -117,6 +121,12 @@ void Console::Write(std::string_view cp437) {
 void Console::WriteChar(std::uint8_t character) {
   const char c = static_cast<char>(character);
   Write(std::string_view(&c, 1));
+}
+
+void Console::WriteGlyphs(std::string_view cp437) {
+  if (cp437.empty()) return;
+  if (!fullScreen_) backend_.WritePlain(cp437);
+  for (const char c : cp437) PutGlyph(static_cast<std::uint8_t>(c));
 }
 
 void Console::WriteLine(std::string_view cp437) {

@@ -35,6 +35,10 @@ class Console {
   // (scrolling the window on its last line); text wraps at the window's right edge.
   void Write(std::string_view cp437);
   void WriteChar(std::uint8_t character);
+  // Writes stored bytes as the screen shows them: each byte in a cell of its own, the bell,
+  // backspace, carriage return and line feed drawn as their glyphs instead of acted on, so a
+  // damaged record neither beeps nor moves the cursor.
+  void WriteGlyphs(std::string_view cp437);
   void WriteLine(std::string_view cp437 = {});
 
   // Colour numbers: a foreground above 15 is its low four bits with blink; a background uses
@@ -63,6 +67,7 @@ class Console {
 
  private:
   void Put(std::uint8_t character);
+  void PutGlyph(std::uint8_t character);
   void LineFeed();
   void ScrollWindowUp();
   void BlankArea(int x1, int y1, int x2, int y2);

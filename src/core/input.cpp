@@ -219,6 +219,23 @@ std::int32_t PromptNumber(Program& p, std::string_view prompt, int maximum, std:
 
 void ToggleFlag(std::uint8_t& flag) { flag = flag != 0 ? 0 : 1; }
 
+std::string NormalizeEntered(Program& p, std::string_view text) {
+  NormalizedName normalized = NormalizeName(text);
+  p.enteredText = normalized.text;
+  p.nameHasSeveralWords = normalized.hasSeveralWords;
+  return std::move(normalized.text);
+}
+
+std::optional<std::string> AskFullName(Program& p, bool blanksEnd) {
+  const std::string typed = PromptText(p, "Enter name:", 30);
+  if (typed.empty()) return std::nullopt;
+  const std::string first = NormalizeEntered(p, typed);
+  if (p.nameHasSeveralWords) return first;
+  if (first.empty() && blanksEnd) return std::nullopt;
+  const std::string last = NormalizeEntered(p, PromptText(p, "Enter last name:", 30));
+  return last.empty() ? first : first + " " + last;
+}
+
 void ReadDateField(Program& p) {
   std::string& typed = p.enteredText;
   typed.clear();

@@ -2,6 +2,7 @@
 // Keyboard and field input, the status line, pop-ups and the printer routines, on the
 // program's console.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ std::string ReadKeyedLine(Program& p, int maximum, bool numeric);
 std::string PromptText(Program& p, std::string_view prompt, int maximum);
 std::int32_t PromptNumber(Program& p, std::string_view prompt, int maximum, std::int32_t defaultValue);
 void ToggleFlag(std::uint8_t& flag);
+// NormalizeName of text, its result also left in EnteredText and NameHasSeveralWords.
+std::string NormalizeEntered(Program& p, std::string_view text);
+// The name questions of the name command, find and add: "Enter name:" and, for one word (a
+// first name), "Enter last name:". The full name is the first name, one blank and the last
+// name, or the first name alone when the last is empty. Nothing when the reply was empty, or
+// when it held only blanks and blanksEnd.
+std::optional<std::string> AskFullName(Program& p, bool blanksEnd);
 // Result in p.enteredText: a valid MM-DD-YY, or empty.
 void ReadDateField(Program& p);
 // A ###-###-#### of 12 characters, or empty; p.enteredText is its working text.

@@ -10,6 +10,13 @@
 
 namespace tb {
 
+void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
+  LastMessageRecord& message = p.lastMessageBuffer;
+  message.userName = userName;
+  message.lastMessage.fill(0);
+  message.lastMessageFlag = 0;
+}
+
 void BuildLastMessageFile(Program& p, bool interactive) {
   // The space is tested before the old file is touched, so a refused rebuild leaves
   // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
@@ -50,11 +57,8 @@ void BuildLastMessageFile(Program& p, bool interactive) {
       p.userFile.Seek(p.userFile.Position() + 1);
       continue;
     }
-    LastMessageRecord& message = p.lastMessageBuffer;
-    message.userName = p.recordBuffer.userName;
-    message.lastMessage.fill(0);
-    message.lastMessageFlag = 0;
-    EncodeLastMessageRecord(message, bytes.data());
+    FillFreshLastMessage(p, p.recordBuffer.userName);
+    EncodeLastMessageRecord(p.lastMessageBuffer, bytes.data());
     p.lastMessageFile.Write(bytes.data());
   }
 }

@@ -56,6 +56,14 @@ void BuildPointerFile(Program& p, bool interactive) {
   (void)p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize);
 }
 
+void WritePointerName(Program& p, std::int32_t index) {
+  p.pointerBuffer.userName = p.recordBuffer.userName;
+  PointerRecordBytes bytes;
+  EncodePointerRecord(p.pointerBuffer, bytes.data());
+  p.pointerFile.Seek(index);
+  p.pointerFile.Write(bytes.data());
+}
+
 bool NameInUse(Program& p, std::string_view name) {
   SetCursorVisible(p, false);
   const int x = p.console.WhereX();

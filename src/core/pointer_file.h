@@ -1,5 +1,6 @@
 #pragma once
 // TBUSERS.PTR, the name index: building it from the user file and testing a name.
+#include <cstdint>
 #include <string_view>
 
 namespace tb {
@@ -9,6 +10,9 @@ struct Program;
 // Builds TBUSERS.PTR afresh from TBUSERS.DAT. interactive: messages on the status line and a
 // return on too little space; otherwise plain lines and exit code 1 on too little space.
 void BuildPointerFile(Program& p, bool interactive);
+
+// Writes the name of RecordBuffer at entry index of TBUSERS.PTR, so the index follows the record.
+void WritePointerName(Program& p, std::int32_t index);
 
 // True when a pointer record holds exactly this name, after telling the sysop so.
 bool NameInUse(Program& p, std::string_view name);

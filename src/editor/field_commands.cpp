@@ -1,6 +1,7 @@
 #include "editor/field_commands.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,6 @@ namespace tb {
 namespace {
 
 constexpr int kNotOnTodayPauseMs = 3000;
-
-// NormalizeName leaves its result in the shared input results.
-std::string Normalize(Program& p, std::string_view text) {
-  const NormalizedName normalized = NormalizeName(text);
-  p.enteredText = normalized.text;
-  p.nameHasSeveralWords = normalized.hasSeveralWords;
-  return normalized.text;
-}
 
 // A number field: what it holds, how the typed value is stored into it, and the values
 // accepted. 16-bit fields compare with their sign, bytes without; both keep the low bits.
@@ -64,7 +57,7 @@ void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, 
 template <std::size_t N>
 void EditNormalizedText(Program& p, std::string_view prompt, StringField<N>& field) {
   const std::string typed = PromptText(p, prompt, 30);
-  const std::string text = Normalize(p, typed);
+  const std::string text = NormalizeEntered(p, typed);
   // Blanks alone normalise to nothing; an empty password or address is never meant.
   if (text.empty()) return;
   if (!ConfirmCorrect(p, text)) return;
@@ -143,15 +136,9 @@ void FlipOptionBit(Program& p, std::uint8_t bit) {
 }  // namespace
 
 void EditUserName(Program& p) {
-  const std::string typed = PromptText(p, "Enter name:", 30);
-  if (typed.empty()) return;
-  std::string candidate = Normalize(p, typed);
-  if (!p.nameHasSeveralWords) {
-    if (candidate.empty()) return;
-    const std::string first = candidate;
-    const std::string last = Normalize(p, PromptText(p, "Enter last name:", 30));
-    candidate = last.empty() ? first : first + " " + last;
-  }
+  const std::optional<std::string> asked = AskFullName(p, true);
+  if (!asked) return;
+  const std::string& candidate = *asked;
   // TBUSERS.PTR holds the first 30 characters, so those are the name that must be new:
   // a longer candidate that matched another user only after the cut would give two users
   // one name.
@@ -164,13 +151,7 @@ void EditUserName(Program& p) {
   const std::int32_t index = CurrentIndex(p);
   WriteRecordAt(p, index);
   // The name index follows the record: same number, same name.
-  if (index >= 0 && index < p.userFile.Count()) {
-    p.pointerBuffer.userName = p.recordBuffer.userName;
-    PointerRecordBytes bytes;
-    EncodePointerRecord(p.pointerBuffer, bytes.data());
-    p.pointerFile.Seek(index);
-    p.pointerFile.Write(bytes.data());
-  }
+  if (index >= 0 && index < p.userFile.Count()) WritePointerName(p, index);
   ShowRecord(p, index, false, kNoKind);
 }
 

@@ -58,22 +58,12 @@ void ClearArea(Console& console, int x1, int y1, int x2, int y2) {
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
 // Writes a value at (column, row), blinking when asked, and goes back to white. A stored
-// text may hold any byte: the bell, backspace, carriage return and line feed are shown as
-// their glyphs in their own cells, so a damaged record neither beeps nor moves the cursor
-// over the labels, which are drawn only once.
+// text may hold any byte: control bytes are shown as glyphs, so a damaged record never moves
+// the cursor over the labels, which are drawn only once.
 void WriteValue(Console& console, int column, int row, std::string_view text, bool blink = false) {
   console.GoTo(column, row);
   if (blink) console.SetForeground(kHighlightColour);
-  for (const char c : text) {
-    const auto character = static_cast<std::uint8_t>(c);
-    if (character == 7 || character == 8 || character == 10 || character == 13) {
-      const int x = console.WhereX();
-      console.Grid().At(x, row) = host::Cell{character, console.Attribute()};
-      console.GoTo(x + 1, row);
-    } else {
-      console.WriteChar(character);
-    }
-  }
+  console.WriteGlyphs(text);
   if (blink) console.SetForeground(kValueColour);
 }
 

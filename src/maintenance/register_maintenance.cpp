@@ -2,8 +2,13 @@
 
 #include "core/dos_codes.h"
 #include "core/program.h"
+#include "editor/record_screen.h"
+#include "maintenance/add_user.h"
 #include "maintenance/dos_shell.h"
+#include "maintenance/duplicates.h"
+#include "maintenance/find_user.h"
 #include "maintenance/help_screens.h"
+#include "maintenance/seek_record.h"
 
 namespace tb {
 
@@ -12,6 +17,12 @@ void RegisterMaintenanceCommands(Program& p) {
   extended[kF1] = ShowExtendedFunctions;
   extended[kAltF3] = ShowScheduledEventUsage;  // Shift+F3 arrives as the same code
   extended[kAltJ] = RunDosShell;
+  extended[kF4] = [](Program& q) { FindDuplicates(q, kPasswordKind); };
+  extended[kF5] = [](Program& q) { FindDuplicates(q, kBirthDateKind); };
+  extended[kF6] = [](Program& q) { FindDuplicates(q, kPhoneKind); };
+  extended[kF7] = FindUser;
+  extended[kF8] = SeekRecord;
+  extended[kF9] = AddUser;
 }
 
 }  // namespace tb

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/program_end.h"
+#include "support/screen_log.h"
 
 namespace tb::test {
 
@@ -96,11 +97,7 @@ void ProgramFixture::WriteAndOpenFiles(const std::vector<UserRecord>& users) {
 }
 
 std::string ProgramFixture::Row(int row, int from, int to) const {
-  std::string text;
-  for (int column = from; column <= to; ++column) {
-    text.push_back(static_cast<char>(program->console.Grid().At(column, row).character));
-  }
-  return text;
+  return RowOf(program->console.Grid(), row, from, to);
 }
 
 std::uint8_t ProgramFixture::AttributeAt(int column, int row) const {

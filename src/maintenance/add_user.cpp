@@ -1,0 +1,90 @@
+#include "maintenance/add_user.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/input.h"
+#include "core/last_message_file.h"
+#include "core/new_record.h"
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "core/user_record.h"
+#include "editor/record_screen.h"
+
+namespace tb {
+
+namespace {
+
+constexpr std::int32_t kDefaultSecurityLevel = 10;
+
+// A normalised, confirmed answer to an optional question; empty when skipped or declined.
+std::string AskOptionalText(Program& p, std::string_view prompt) {
+  const std::string typed = PromptText(p, prompt, 30);
+  if (typed.empty()) return {};
+  const std::string text = NormalizeEntered(p, typed);
+  return ConfirmCorrect(p, text) ? text : std::string();
+}
+
+// A field typed whole (the routine puts the dashes in) and confirmed, or empty.
+std::string Confirmed(Program& p, const std::string& typed, std::size_t length) {
+  if (typed.size() != length || !ConfirmCorrect(p, typed)) return {};
+  return typed;
+}
+
+// A string field holding text alone: a new user gets none of the bytes the record on the
+// screen kept behind its own texts.
+template <std::size_t N>
+StringField<N> FreshText(const std::string& text) {
+  StringField<N> field;
+  field.Assign(text);
+  return field;
+}
+
+}  // namespace
+
+void AddUser(Program& p) {
+  const std::optional<std::string> name = AskFullName(p, true);
+  if (!name) return;
+  // TBUSERS.PTR holds the first 30 characters: those are the name that must be new.
+  const std::string stored = name->substr(0, 30);
+  if (!ConfirmCorrect(p, *name)) return;
+  if (NameInUse(p, stored)) return;
+
+  const std::string typedPassword = PromptText(p, "Enter password:", 30);
+  if (typedPassword.empty()) return;
+  const std::string password = NormalizeEntered(p, typedPassword);
+  // Blanks alone normalise to nothing: a user without a password is never meant.
+  if (password.empty() || !ConfirmCorrect(p, password)) return;
+
+  const std::string city = AskOptionalText(p, "Enter city, state:");
+  StatusMessage(p, "Enter number ###-###-####:");
+  const std::string phone = Confirmed(p, ReadPhoneField(p), 12);
+  StatusMessage(p, "Enter birth date MM-DD-YY:");
+  ReadDateField(p);
+  const std::string birthDate = Confirmed(p, p.enteredText, 8);
+  const std::int32_t level = PromptNumber(p, "Enter new security level:", 4, kDefaultSecurityLevel);
+
+  // The record on the screen gives what no question and no default sets (the protocol and
+  // the BBS's reserved bytes).
+  UserRecord& user = p.recordBuffer;
+  user.userName = FreshText<30>(stored);
+  user.password = FreshText<14>(password);
+  user.cityState = FreshText<30>(city);
+  user.phoneNumber = FreshText<12>(phone);
+  user.birthDate = FreshText<8>(birthDate);
+  user.securityLevel = static_cast<std::int16_t>(static_cast<std::uint16_t>(level & 0xFFFF));
+  ApplyNewRecordDefaults(p);
+
+  p.WriteUser(p.userFile.Count());
+  const std::int32_t index = p.userFile.Position() - 1;
+  WritePointerName(p, index);
+  FillFreshLastMessage(p, user.userName);
+  LastMessageRecordBytes bytes;
+  EncodeLastMessageRecord(p.lastMessageBuffer, bytes.data());
+  p.lastMessageFile.Seek(index);
+  p.lastMessageFile.Write(bytes.data());
+  ShowRecord(p, index, false, kNoKind);
+}
+
+}  // namespace tb

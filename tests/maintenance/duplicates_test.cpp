@@ -1,0 +1,193 @@
+// F4, F5, F6: the pairs of users sharing a password, birth date or phone number.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dos_codes.h"
+#include "maintenance/maintenance_fixture.h"
+
+namespace tb {
+namespace {
+
+using test::MakeUser;
+using test::RowOf;
+using Pair = std::pair<int, int>;  // record numbers as the sysop sees them, from 1
+
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr std::uint8_t kBlinkingWhiteOnBlue = 0x9F;
+constexpr std::uint8_t kYellowOnBlue = 0x1E;
+
+class Duplicates : public test::MaintenanceTest {
+ protected:
+  // The pairs shown: the record screen's number and the window's, at each key read while the
+  // second user's window was open.
+  std::vector<Pair> PairsShown() const {
+    std::vector<Pair> pairs;
+    for (const host::ScreenGrid& screen : log.AtKeys()) {
+      const std::string window = RowOf(screen, 14, 8, 52);
+      if (window.rfind(">>> Record No. ", 0) != 0) continue;
+      const int second = std::stoi(window.substr(15));
+      const int first = std::stoi(RowOf(screen, 1, 41, 50));
+      if (pairs.empty() || pairs.back() != Pair{first, second}) pairs.emplace_back(first, second);
+    }
+    return pairs;
+  }
+
+  bool EverPresented(const std::string& text) const {
+    for (const host::ScreenGrid& screen : log.Presented()) {
+      for (int row = 1; row <= 25; ++row) {
+        if (RowOf(screen, row).find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
+  // Key reads after the last one at which the screen showed the text.
+  int ReadsAfter(const std::string& text) const {
+    const auto& screens = log.AtKeys();
+    for (int k = static_cast<int>(screens.size()) - 1; k >= 0; --k) {
+      for (int row = 1; row <= 25; ++row) {
+        if (RowOf(screens[static_cast<std::size_t>(k)], row).find(text) != std::string::npos) {
+          return static_cast<int>(screens.size()) - 1 - k;
+        }
+      }
+    }
+    return -1;
+  }
+
+  static std::vector<UserRecord> ThreeSharingAPhone() {
+    std::vector<UserRecord> users{MakeUser("Ann Able"), MakeUser("Bob Baker"), MakeUser("Cy Cole"),
+                                  MakeUser("Di Dunn")};
+    for (int i = 0; i < 4; ++i) users[static_cast<std::size_t>(i)].birthDate.Assign("01-0" + std::to_string(i + 1) + "-60");
+    users[3].phoneNumber.Assign("515-555-0199");
+    return users;
+  }
+};
+
+TEST_F(Duplicates, ThreeEqualPhoneNumbersGiveThreePairsInLoopOrderThenTheCount) {
+  Start(ThreeSharingAPhone());
+  const int bells = f.backend.Bells();
+  Extended(kF6);
+  Type("zz");
+  f.backend.TypeExtended(kDown);  // an extended key is one key press
+  Type("z");                      // the count
+  RunEditor();
+
+  EXPECT_EQ(PairsShown(), (std::vector<Pair>{{1, 2}, {1, 3}, {2, 3}}));
+  EXPECT_EQ(ReadsAfter("3 duplicates found!"), 1);  // the count took the z; then the editor's q
+  EXPECT_EQ(f.backend.Bells() - bells, 1);
+  EXPECT_EQ(f.clock.pausedMs, 4 * 500);
+
+  // A pair on the screen: the first user with the phone blinking on the record screen, the
+  // second in the window with its fields in yellow and the phone blinking white.
+  const host::ScreenGrid* pairScreen = nullptr;
+  for (const host::ScreenGrid& screen : log.AtKeys()) {
+    if (RowOf(screen, 14, 8, 27) == ">>> Record No. 3 <<<") pairScreen = &screen;
+    if (pairScreen) break;
+  }
+  ASSERT_NE(pairScreen, nullptr);
+  const host::ScreenGrid& s = *pairScreen;
+  EXPECT_EQ(RowOf(s, 13, 5, 35), "\xD5\xCD[ Phone Number Duplications ]");
+  EXPECT_EQ(RowOf(s, 16, 8, 33), "   User Name: Cy Cole     ");
+  EXPECT_EQ(RowOf(s, 20, 8, 35), "Phone Number: 515-555-0100  ");
+  EXPECT_EQ(RowOf(s, 21, 8, 31), "  Birth Date: 01-03-60  ");
+  EXPECT_EQ(RowOf(s, 23, 6, 43), "  Press Your Favorite Key To Continue!");
+  EXPECT_EQ(s.At(22, 20).attribute, kBlinkingWhiteOnBlue);
+  EXPECT_EQ(s.At(22, 21).attribute, kYellowOnBlue);
+  EXPECT_EQ(s.At(22, 16).attribute, kYellowOnBlue);
+  EXPECT_EQ(s.At(8, 16).attribute, 0x1F);
+  EXPECT_EQ(RowOf(s, 1, 30, 46), "Record No. 1 of 4");
+  EXPECT_NE(s.At(20, 6).attribute & kBlinkBit, 0);   // phone on the record screen
+  EXPECT_EQ(s.At(20, 7).attribute & kBlinkBit, 0);   // birth date does not blink
+
+  // Afterwards the first user of the last pair is current, shown without blinking.
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 2 of 4");
+  EXPECT_EQ(P().userFile.Position(), 2);
+  EXPECT_EQ(f.AttributeAt(20, 6) & kBlinkBit, 0);
+  for (int row = 18; row <= 22; ++row) EXPECT_EQ(f.Row(row), RowOf(log.AtKeys().front(), row));
+}
+
+TEST_F(Duplicates, EscWhileReadingStopsBeforeAnyComparison) {
+  const auto users = ThreeSharingAPhone();
+  Start(users);
+  const auto before = Files();
+  Extended(kF6);
+  f.backend.TypeCodes({kKeyEsc});
+  log.typeAhead = true;  // the Esc is there as the reading starts
+  RunEditor();
+  EXPECT_TRUE(EverPresented("Phone Number Duplications"));
+  EXPECT_FALSE(EverPresented("Performing comparisons!"));
+  EXPECT_TRUE(PairsShown().empty());
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 1 of 4");
+  for (int row = 18; row <= 22; ++row) EXPECT_EQ(f.Row(row), RowOf(log.AtKeys().front(), row));
+  EXPECT_EQ(f.clock.pausedMs, 0);
+}
+
+TEST_F(Duplicates, EscInTheSecondUsersWindowEndsWithoutTheCount) {
+  Start(ThreeSharingAPhone());
+  Extended(kF6);
+  f.backend.TypeCodes({kKeyEsc});
+  RunEditor();
+  EXPECT_EQ(PairsShown(), (std::vector<Pair>{{1, 2}}));
+  EXPECT_FALSE(EverPresented("duplicates found!"));
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 1 of 4");
+  EXPECT_EQ(f.AttributeAt(20, 6) & kBlinkBit, 0);
+  EXPECT_EQ(P().console.Grid().cursorShape, host::CursorShape::Underline);
+}
+
+TEST_F(Duplicates, EmptyFileCountsNoPairs) {
+  Start({});
+  Extended(kF4);
+  Type("z");
+  RunEditor();
+  EXPECT_EQ(ReadsAfter("0 duplicates found!"), 1);
+}
+
+// Records of arbitrary bytes whose compared fields come from a few values (lengths beyond the
+// field's width among them): the pairs shown are those of the plain double loop.
+TEST_F(Duplicates, PairsOfRandomRecordsAreThoseOfADoubleLoop) {
+  std::mt19937 random(20261224);
+  const std::uint8_t lengths[] = {0, 1, 2, 14, 200};
+  const std::uint8_t characters[] = {'a', 'A', 0, 7, 10, 13, 255};
+  std::vector<UserRecord> users;
+  for (int n = 0; n < 60; ++n) {
+    UserRecordBytes bytes;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    for (const std::size_t offset : {user_offsets::kPassword, user_offsets::kBirthDate, user_offsets::kPhoneNumber}) {
+      bytes[offset] = lengths[random() % std::size(lengths)];
+      for (std::size_t k = 1; k <= 2; ++k) bytes[offset + k] = characters[random() % 2];
+      for (std::size_t k = 3; k <= 8; ++k) bytes[offset + k] = characters[random() % std::size(characters)];
+    }
+    users.push_back(DecodeUserRecord(bytes.data()));
+  }
+  Start(users);
+
+  for (const int kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
+    const auto field = [&](const UserRecord& u) {
+      return kind == kPasswordKind ? u.password.Text() : kind == kBirthDateKind ? u.birthDate.Text() : u.phoneNumber.Text();
+    };
+    std::vector<Pair> expected;
+    for (std::size_t i = 0; i + 1 < users.size(); ++i) {
+      for (std::size_t j = i + 1; j < users.size(); ++j) {
+        if (field(users[i]) == field(users[j])) expected.emplace_back(static_cast<int>(i + 1), static_cast<int>(j + 1));
+      }
+    }
+    ASSERT_GT(expected.size(), 20u);
+    const std::size_t readsBefore = log.AtKeys().size();
+    const std::size_t shownBefore = PairsShown().size();
+    for (std::size_t k = 0; k <= expected.size(); ++k) Type("z");
+    FindDuplicates(P(), kind);
+    EXPECT_EQ(f.backend.KeysLeft(), 0u);
+    std::vector<Pair> shown = PairsShown();
+    shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));
+    EXPECT_EQ(shown, expected) << "kind " << kind;
+    EXPECT_EQ(log.AtKeys().size() - readsBefore, expected.size() + 1);
+  }
+}
+
+}  // namespace
+}  // namespace tb
