@@ -12,6 +12,7 @@
 #include "core/program_end.h"
 #include "core/user_record.h"
 #include "editor/record_screen.h"
+#include "maintenance/pack_files.h"
 
 namespace tb {
 namespace {
@@ -91,6 +92,8 @@ void StartUpChecks(Program& p) {
   const std::string current = p.fs.CurrentDirectory();
   if (current.empty()) FailOnFile("the current directory", ENOENT);
   p.SetHomeDirectory(current);
+  // A pack the machine or the sysop cut short must not leave the two files disagreeing.
+  RecoverInterruptedPack(p.fs, PackFilesIn(p.fs, p.DataDirectory()));
 
   // The user file first: the other two are built from it.
   OpenUserFile(p);

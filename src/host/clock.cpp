@@ -34,6 +34,7 @@ std::int64_t SystemClock::MonotonicMs() {
 
 void FakeClock::Pause(int ms) {
   if (ms <= 0) return;
+  if (onPause) onPause(ms);
   pausedMs += ms;
   monotonicMs += ms;
   int total = ((time.hour * 60 + time.minute) * 60 + time.second) * 1000 + time.hundredths * 10 + ms;

@@ -1,6 +1,7 @@
 #pragma once
 // The date, the time of day and pauses. Tests use FakeClock, whose pauses take no time.
 #include <cstdint>
+#include <functional>
 
 namespace tb::host {
 
@@ -43,6 +44,7 @@ class FakeClock final : public Clock {
   TimeOfDay time{12, 0, 0, 0};
   std::int64_t monotonicMs = 0;
   std::int64_t pausedMs = 0;  // sum of all pauses
+  std::function<void(int ms)> onPause;  // called as a pause begins (a test reads the screen)
 
   CalendarDate Today() override { return date; }
   TimeOfDay Now() override { return time; }

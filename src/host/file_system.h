@@ -1,6 +1,7 @@
 #pragma once
 // Files as the host offers them. Errors come back as values (an errno, 0 for success); the
 // callers decide which of them are fatal. Tests derive from PosixFileSystem to inject faults.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,12 +30,18 @@ class File {
   virtual int Lock(std::uint64_t offset, std::uint64_t length, int waitMs);
   // Lets go of the bytes a Lock took.
   virtual void Unlock(std::uint64_t offset, std::uint64_t length);
+  // Sets the permission bits (as chmod); 0, or an errno.
+  virtual int SetMode(unsigned mode) {
+    (void)mode;
+    return ENOTSUP;
+  }
 };
 
 enum class OpenMode {
   ReadOnly,   // an existing file
   ReadWrite,  // an existing file
   Create,     // created or truncated, read and write
+  CreateNew,  // an output file made here and now: fails when the name exists, even as a link
 };
 
 class FileSystem {
@@ -60,6 +67,19 @@ class FileSystem {
   // Renames from over to, replacing to in one step; 0, or an errno.
   virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
 
+  // Swaps the two names in one step (each keeps its own contents); 0, or an errno (EINVAL or
+  // ENOTSUP on a file system that cannot do it).
+  virtual int ExchangeFiles(const std::string& a, const std::string& b) = 0;
+
+  // Makes the directory's entries (created and renamed names) durable; 0, or an errno.
+  virtual int SyncDirectory(const std::string& directory) = 0;
+
+  // The permission bits of a file, links followed, or nothing when it cannot be told.
+  virtual std::optional<unsigned> FileMode(const std::string& path) = 0;
+
+  // The path with every symbolic link resolved, or the path itself when it cannot be.
+  virtual std::string ResolvedPath(const std::string& path) = 0;
+
   // Removes a file; 0, or an errno.
   virtual int Remove(const std::string& path) = 0;
 
@@ -84,6 +104,10 @@ class PosixFileSystem : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
+  int ExchangeFiles(const std::string& a, const std::string& b) override;
+  int SyncDirectory(const std::string& directory) override;
+  std::optional<unsigned> FileMode(const std::string& path) override;
+  std::string ResolvedPath(const std::string& path) override;
   int Remove(const std::string& path) override;
   std::string FindName(const std::string& directory, const std::string& name) override;
   std::string CurrentDirectory() override;

@@ -39,7 +39,7 @@ void MemoryBackend::Present(const ScreenGrid& grid) {
 }
 
 int MemoryBackend::ReadKey() {
-  if (keys_.empty() && !later_.empty()) {
+  while (keys_.empty() && !later_.empty()) {
     keys_ = std::move(later_.front());
     later_.pop_front();
   }

@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "host/file_system.h"
@@ -105,6 +106,7 @@ class PosixFile final : public File {
   void Unlock(std::uint64_t offset, std::uint64_t length) override {
     (void)SetLock(fd_, F_UNLCK, offset, length);
   }
+  int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
  private:
   int fd_;
@@ -129,6 +131,11 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
       break;
     case OpenMode::Create:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
+      permissions = privateFile ? 0600 : 0666;
+      break;
+    case OpenMode::CreateNew:
+      // Never through a link someone left under the name: the name must be new.
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       permissions = privateFile ? 0600 : 0666;
       break;
   }
@@ -192,6 +199,41 @@ int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string&
 
 int PosixFileSystem::RenameReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+  (void)a;
+  (void)b;
+  return ENOTSUP;
+#endif
+}
+
+int PosixFileSystem::SyncDirectory(const std::string& directory) {
+  int fd;
+  do {
+    fd = open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+std::optional<unsigned> PosixFileSystem::FileMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+std::string PosixFileSystem::ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  free(resolved);
+  return result;
 }
 
 int PosixFileSystem::Remove(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "maintenance/maintenance.h"
 
 #include "core/dos_codes.h"
+#include "core/input.h"
 #include "core/program.h"
 #include "editor/record_screen.h"
 #include "maintenance/add_user.h"
@@ -8,13 +9,22 @@
 #include "maintenance/duplicates.h"
 #include "maintenance/find_user.h"
 #include "maintenance/help_screens.h"
+#include "maintenance/pack.h"
 #include "maintenance/seek_record.h"
 
 namespace tb {
+namespace {
+
+void PackAfterConfirmation(Program& p) {
+  if (ConfirmCorrect(p, "Pack Users File")) PackUserFile(p);
+}
+
+}  // namespace
 
 void RegisterMaintenanceCommands(Program& p) {
   auto& extended = p.commands.extended;
   extended[kF1] = ShowExtendedFunctions;
+  extended[kF3] = PackAfterConfirmation;
   extended[kAltF3] = ShowScheduledEventUsage;  // Shift+F3 arrives as the same code
   extended[kAltJ] = RunDosShell;
   extended[kF4] = [](Program& q) { FindDuplicates(q, kPasswordKind); };

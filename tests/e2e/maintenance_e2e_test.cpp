@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/conversions.h"
 #include "core/user_record.h"
 #include "e2e/harness/pty_session.h"
 #include "support/program_fixture.h"
@@ -27,6 +29,7 @@ constexpr const char* kF1 = "\x1bOP";
 constexpr const char* kAltF3 = "\x1b[1;3R";
 constexpr const char* kShiftF3 = "\x1b[1;2R";
 constexpr const char* kAltJ = "\x1bj";
+constexpr const char* kF3 = "\x1bOR";
 
 struct Screen {
   std::vector<ScreenCell> cells;
@@ -161,6 +164,65 @@ TEST_F(MaintenanceSession, ShellGetsTheNormalTerminalWithCtrlCAndTheScreenComesB
   ASSERT_TRUE(ComesBackTo(before)) << session->ScreenText();
   Quit();
   EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
+}
+
+// Today's day number on this host, as the program works it out.
+double TodayDayNumber() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DayNumber(TodayText(host::CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}));
+}
+
+TEST_F(MaintenanceSession, PackWithPurgeLeavesTheSurvivorsInAllThreeFiles) {
+  const std::string maker = PtySession::BinaryPath("tb_make_demo");
+  ASSERT_EQ(std::system((maker + " --users 400 --seed 11 '" + dir.Path() + "' > /dev/null").c_str()), 0);
+  const std::vector<std::uint8_t> users = ReadFileBytes(dir.File("TBUSERS.DAT"));
+  const std::vector<std::uint8_t> messages = ReadFileBytes(dir.File("TBUSERS.MSG"));
+  const std::size_t count = users.size() / kUserRecordSize;
+  ASSERT_EQ(messages.size() / kLastMessageRecordSize, count);
+
+  // The survivors of a purge of 365 days, worked out from the records' own fields.
+  const double today = TodayDayNumber();
+  std::vector<std::uint8_t> keptUsers, keptMessages, keptPointers;
+  for (std::size_t i = 0; i < count; ++i) {
+    const UserRecord user = DecodeUserRecord(&users[i * kUserRecordSize]);
+    if (user.deleted != 0 || today - DayNumber(user.lastTimeOn.Text().substr(0, 8)) >= 365) continue;
+    keptUsers.insert(keptUsers.end(), &users[i * kUserRecordSize], &users[(i + 1) * kUserRecordSize]);
+    keptMessages.insert(keptMessages.end(), &messages[i * kLastMessageRecordSize],
+                        &messages[(i + 1) * kLastMessageRecordSize]);
+    PointerRecord pointer;
+    pointer.userName = user.userName;
+    keptPointers.resize(keptPointers.size() + kPointerRecordSize);
+    EncodePointerRecord(pointer, &keptPointers[keptPointers.size() - kPointerRecordSize]);
+  }
+  const std::size_t kept = keptUsers.size() / kUserRecordSize;
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, count);
+
+  Start();
+  session->Send(kF3);
+  ASSERT_TRUE(session->WaitUntil([&] { return session->RowText(24).find("Pack Users File, Correct? [Y/n]") != std::string::npos; }));
+  session->Send("y");
+  ASSERT_TRUE(session->WaitForText("Would you like to purge inactive users? [Y/n]")) << session->ScreenText();
+  session->Send("y");
+  ASSERT_TRUE(session->WaitForText("Purge users that haven't called for how many days?")) << session->ScreenText();
+  session->Send("365\r");
+  const std::string report = "Purged " + std::to_string(count - kept) + " record(s)!";
+  ASSERT_TRUE(session->WaitForText(report, 15000)) << session->ScreenText();
+  EXPECT_EQ(session->Cell(29, 19).background, 4);
+  ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), keptUsers);
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.MSG")), keptMessages);
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), keptPointers);
+  EXPECT_FALSE(test::FileExists(dir.File("TBUSERS.NEW")));
+  EXPECT_FALSE(test::FileExists(dir.File("TBUSERS.$EW")));
+  // The screen shows the first record, as before the pack (the sysop never moved).
+  ASSERT_TRUE(session->WaitUntil([&] {
+    return session->RowText(1).find("Record No. 1 of " + std::to_string(kept)) != std::string::npos;
+  })) << session->ScreenText();
+  Quit();
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+#include "maintenance/pack.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/conversions.h"
+#include "core/disk_space.h"
+#include "core/dos_codes.h"
+#include "core/input.h"
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "core/program_end.h"
+#include "core/user_record.h"
+#include "maintenance/pack_files.h"
+
+namespace tb {
+namespace {
+
+// Records per read and write: about 64 KB of each file at a time.
+constexpr std::int32_t kBlockRecords = 256;
+// With the purge declined no two two-digit-year dates lie this far apart.
+constexpr std::uint16_t kNoPurgeDays = 64000;
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One temporary being written: records gathered into blocks, each block one write.
+class TemporaryWriter {
+ public:
+  TemporaryWriter(host::FileSystem& fs, std::string path, const std::string& replaced) : path_(std::move(path)) {
+    file_ = CreateFreshFile(fs, path_, error_);
+    // The new file takes the rights of the one it replaces (the BBS may run as another user).
+    if (file_) {
+      if (const auto mode = fs.FileMode(replaced)) error_ = file_->SetMode(*mode);
+    }
+  }
+
+  int Error() const { return error_; }
+  const std::string& Path() const { return path_; }
+
+  void Append(const std::uint8_t* record, std::size_t size) {
+    pending_.insert(pending_.end(), record, record + size);
+  }
+
+  // Writes what is gathered; 0, or the errno (also kept in Error).
+  int Write() {
+    if (error_ == 0 && !pending_.empty()) {
+      error_ = file_->WriteAt(offset_, pending_.data(), pending_.size());
+      offset_ += pending_.size();
+    }
+    pending_.clear();
+    return error_;
+  }
+
+  // Writes the rest, makes the file durable and closes it.
+  int Finish() {
+    if (Write() == 0) error_ = file_->Sync();
+    file_.reset();
+    return error_;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<host::File> file_;
+  int error_ = 0;
+  std::uint64_t offset_ = 0;
+  std::vector<std::uint8_t> pending_;
+};
+
+// The days since a record's last call, from the date part of lastTimeOn.
+double DaysSinceLastCall(const std::uint8_t* record, double today) {
+  const std::size_t length = record[user_offsets::kLastTimeOn] > 14 ? 14 : record[user_offsets::kLastTimeOn];
+  const std::string_view text(reinterpret_cast<const char*>(record + user_offsets::kLastTimeOn + 1), length < 8 ? length : 8);
+  return today - DayNumber(text);
+}
+
+// Copies the pairs that stay to the two temporaries and flushes them. An empty text, or why
+// the copy failed.
+std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter& messages, std::uint16_t days,
+                             std::int32_t& purged) {
+  const auto failure = [](const TemporaryWriter& file) {
+    return BaseName(file.Path()) + ": " + host::ErrorText(file.Error());
+  };
+  if (users.Error() != 0) return failure(users);
+  if (messages.Error() != 0) return failure(messages);
+
+  const double today = DayNumber(TodayText(p.clock));
+  std::vector<std::uint8_t> userBlock(kBlockRecords * kUserRecordSize);
+  std::vector<std::uint8_t> messageBlock(kBlockRecords * kLastMessageRecordSize);
+  p.userFile.Seek(0);
+  p.lastMessageFile.Seek(0);
+  for (;;) {
+    const std::int32_t n = p.userFile.ReadRecords(userBlock.data(), kBlockRecords);
+    if (n < 0) return "TBUSERS.DAT: " + host::ErrorText(p.userFile.LastError());
+    if (n == 0) break;
+    // The two files advance together: record i of the one belongs to record i of the other.
+    const std::int32_t m = p.lastMessageFile.ReadRecords(messageBlock.data(), n);
+    if (m < 0) return "TBUSERS.MSG: " + host::ErrorText(p.lastMessageFile.LastError());
+    if (m < n) return "TBUSERS.MSG is shorter than TBUSERS.DAT";
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::uint8_t* user = &userBlock[static_cast<std::size_t>(i) * kUserRecordSize];
+      if (user[user_offsets::kDeleted] == 0 && DaysSinceLastCall(user, today) < days) {
+        users.Append(user, kUserRecordSize);
+        messages.Append(&messageBlock[static_cast<std::size_t>(i) * kLastMessageRecordSize], kLastMessageRecordSize);
+      } else {
+        ++purged;
+      }
+    }
+    if (users.Write() != 0) return failure(users);
+    if (messages.Write() != 0) return failure(messages);
+  }
+  if (users.Finish() != 0) return failure(users);
+  if (messages.Finish() != 0) return failure(messages);
+  return {};
+}
+
+// Writes the packed pair and puts it in place. An empty text, or why nothing was changed.
+std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purged) {
+  const std::string directory = p.DataDirectory();
+  // Temporaries of an earlier run that did not end are dealt with first (one killed half-way
+  // through its exchanges is put back), then made anew under the upper-case names.
+  RecoverInterruptedPack(p.fs, PackFilesIn(p.fs, directory));
+  PackFiles files = PackFilesIn(p.fs, directory);
+
+  std::string failure;
+  {
+    TemporaryWriter users(p.fs, files.newUserFile, files.userFile);
+    TemporaryWriter messages(p.fs, files.newLastMessageFile, files.lastMessageFile);
+    failure = WriteKeptRecords(p, users, messages, days, purged);
+  }
+  if (!failure.empty()) {
+    RecoverInterruptedPack(p.fs, files);
+    return failure;
+  }
+  std::string failedPath;
+  if (const int error = ReplaceBothFiles(p.fs, files, failedPath); error != 0) {
+    return BaseName(failedPath) + ": " + host::ErrorText(error);
+  }
+  return {};
+}
+
+void ReopenPackedFile(RecordFile& file, const std::string& path, std::size_t recordSize) {
+  if (const int error = file.Open(path, recordSize); error != 0) FailOnFile(path, error);
+}
+
+void ReportPurged(Program& p, std::int32_t purged) {
+  const int x = p.console.WhereX();
+  const int y = p.console.WhereY();
+  if (!OpenPopup(p, 26, 17, 54, 21, kRed, "Pack User File")) return;
+  p.console.GoTo(3, 2);
+  p.console.Write("Purged " + NumberText(purged) + " record(s)!\a");
+  p.console.WriteLine();
+  p.console.Delay(2500);
+  ClosePopup(p, x, y);
+}
+
+void EndPack(Program& p) {
+  FlushKeyboard(p);
+  SetCursorVisible(p, true);
+}
+
+}  // namespace
+
+void PackUserFile(Program& p) {
+  const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
+                                   p.fs.FileSize(p.names.lastMessageFile).value_or(0);
+  if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
+    EndPack(p);
+    return;
+  }
+
+  std::uint16_t days = kNoPurgeDays;
+  StatusMessage(p, "Would you like to purge inactive users? [Y/n] ");
+  if (AskYesNo(p, true)) {
+    // An empty reply, Esc or one that is no number abandons the pack as 0 does.
+    const std::int32_t reply = PromptNumber(p, "Purge users that haven't called for how many days?", 4, 0);
+    if (reply == 0) return;
+    days = static_cast<std::uint16_t>(reply);
+  }
+
+  SetCursorVisible(p, false);
+  const int x = p.console.WhereX();
+  const int y = p.console.WhereY();
+  const bool opened = OpenPopup(p, 26, 17, 54, 22, kRed, "Pack User File");
+  if (opened) {
+    p.console.GoTo(3, 2);
+    p.console.Write("Packing User File!");
+    p.console.WriteLine();
+    p.console.Write("   Please stand by...");
+  }
+  p.console.Flush();
+
+  const std::int32_t userPosition = p.userFile.Position();
+  const std::int32_t messagePosition = p.lastMessageFile.Position();
+  std::int32_t purged = 0;
+  const std::string failure = WritePackedFiles(p, days, purged);
+  if (opened) ClosePopup(p, x, y);
+  if (!failure.empty()) {
+    // The old files are still the open ones, untouched; the editor goes on with them.
+    p.userFile.Seek(userPosition);
+    p.lastMessageFile.Seek(messagePosition);
+    StatusMessage(p, "Pack failed (" + failure + "), nothing changed!\a");
+    p.console.Delay(3000);
+    EndPack(p);
+    return;
+  }
+
+  ReopenPackedFile(p.userFile, p.names.userFile, kUserRecordSize);
+  ReopenPackedFile(p.lastMessageFile, p.names.lastMessageFile, kLastMessageRecordSize);
+  BuildPointerFile(p, true);
+  if (purged > 0) ReportPurged(p, purged);
+  EndPack(p);
+}
+
+}  // namespace tb

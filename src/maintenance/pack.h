@@ -1,0 +1,14 @@
+#pragma once
+// Pack and purge: TBUSERS.DAT and TBUSERS.MSG rewritten without the records marked for
+// deletion and, on request, without the users who have not called for a number of days.
+
+namespace tb {
+
+struct Program;
+
+// Asks its questions on the status line, writes the kept records to TBUSERS.NEW and
+// TBUSERS.$EW, puts them in place of the two files (both or neither; a failure is reported on
+// the status line and changes nothing), rebuilds TBUSERS.PTR and reports how many went.
+void PackUserFile(Program& p);
+
+}  // namespace tb

@@ -1,0 +1,299 @@
+#include "maintenance/pack.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dos_codes.h"
+#include "editor/editor_loop.h"
+#include "editor/record_screen.h"
+#include "maintenance/maintenance.h"
+#include "maintenance/pack_files.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using test::EncodeLastMessages;
+using test::EncodePointers;
+using test::EncodeUsers;
+using test::FileExists;
+using test::MakeUser;
+using test::ProgramFixture;
+using test::ReadFileBytes;
+
+// Today of the tests' clock: 06-30-90.
+constexpr std::chrono::year_month_day kToday{std::chrono::year{1990}, std::chrono::month{6}, std::chrono::day{30}};
+
+// MM-DD-YY HH:MM of the day so many days before today.
+std::string CalledDaysAgo(int days) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{kToday} - std::chrono::days{days}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u-%02u-%02d 18:30", static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100);
+  return text;
+}
+
+UserRecord User(const std::string& name, int daysAgo, bool deleted = false) {
+  UserRecord user = MakeUser(name);
+  user.lastTimeOn.Assign(CalledDaysAgo(daysAgo));
+  user.deleted = deleted ? 1 : 0;
+  return user;
+}
+
+struct Files {
+  std::vector<std::uint8_t> users, pointers, messages;
+  bool operator==(const Files&) const = default;
+};
+
+class PackTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ProgramFixture> fixture = std::make_unique<ProgramFixture>();
+  ProgramFixture& F() const { return *fixture; }
+  Program& P() const { return fixture->P(); }
+  // A fresh program on a fresh directory, for the next case of a table.
+  void Fresh() {
+    fixture = std::make_unique<ProgramFixture>();
+    reports.clear();
+  }
+  std::vector<std::string> reports;  // the purge report's line, read during its pause
+
+  void Start(const std::vector<UserRecord>& users) {
+    F().WriteAndOpenFiles(users);
+    P().console.ClearWindow();
+    DrawRecordTemplate(P());
+    ShowRecord(P(), 0, false, kNoKind);
+    F().clock.onPause = [this](int ms) {
+      if (ms == 2500) reports.push_back(F().Row(19, 29, 51));
+    };
+  }
+
+  Files OnDisk() const {
+    return {ReadFileBytes(F().dir.File("TBUSERS.DAT")), ReadFileBytes(F().dir.File("TBUSERS.PTR")),
+            ReadFileBytes(F().dir.File("TBUSERS.MSG"))};
+  }
+
+  static Files PackedTo(const std::vector<UserRecord>& users) {
+    return {EncodeUsers(users), EncodePointers(users), EncodeLastMessages(users)};
+  }
+
+  // Runs the pack with these keys typed as it asks for them.
+  void Pack(const std::string& keys) {
+    F().backend.Later(keys);
+    PackUserFile(P());
+  }
+
+  bool TemporariesLeft() const {
+    return FileExists(F().dir.File("TBUSERS.NEW")) || FileExists(F().dir.File("TBUSERS.$EW"));
+  }
+};
+
+TEST_F(PackTest, PurgesFromExactlyTheDaysGivenAndEveryMarkedRecord) {
+  const std::vector<UserRecord> users{User("Thirty Days", 30), User("Twenty Nine", 29),
+                                      User("Marked Today", 0, true), User("Today Caller", 0),
+                                      User("Long Gone", 400)};
+  Start(users);
+  Pack("Y30\r");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[1], users[3]}));
+  EXPECT_EQ(reports, std::vector<std::string>{"Purged 3 record(s)!    "});
+  EXPECT_FALSE(TemporariesLeft());
+  // Both files are the packed ones, open, and the user file stands behind its last record.
+  EXPECT_EQ(P().userFile.Count(), 2);
+  EXPECT_EQ(P().lastMessageFile.Count(), 2);
+  EXPECT_EQ(P().userFile.Position(), 2);
+  EXPECT_EQ(P().recordBuffer.userName.Text(), "Today Caller");
+  EXPECT_EQ(P().console.Grid().cursorShape, host::CursorShape::Underline);
+}
+
+TEST_F(PackTest, RepliesAtTheDaysPrompt) {
+  const std::vector<UserRecord> users{User("Today Caller", 0), User("Yesterday", 1), User("Marked", 5, true),
+                                      User("Ancient", 3000)};
+  struct Case {
+    const char* keys;
+    std::vector<int> kept;  // empty with abandoned: nothing written
+    bool abandoned;
+  };
+  const Case cases[] = {
+      {"Y-1\r", {0, 1, 3}, false},   // -1 is 65535 days
+      {"Y1\r", {0}, false},          // everybody not on today
+      {"N", {0, 1, 3}, false},       // declined: only the marked record
+      {"\x1b", {0, 1, 3}, false},    // Esc at the question answers no
+      {"Y0\r", {}, true},
+      {"Y\r", {}, true},             // empty
+      {"Y\x1b", {}, true},           // Esc
+      {"Y-\r", {}, true},            // no number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+    Fresh();
+    Start(users);
+    const Files before = OnDisk();
+    const std::int64_t paused = F().clock.pausedMs;
+    Pack(c.keys);
+    if (c.abandoned) {
+      EXPECT_TRUE(OnDisk() == before);
+      EXPECT_EQ(F().clock.pausedMs, paused);
+      EXPECT_EQ(F().Row(17, 26, 54), std::string(29, ' '));  // no window was opened
+    } else {
+      std::vector<UserRecord> kept;
+      for (int i : c.kept) kept.push_back(users[i]);
+      EXPECT_TRUE(OnDisk() == PackedTo(kept));
+    }
+    EXPECT_FALSE(TemporariesLeft());
+  }
+}
+
+TEST_F(PackTest, FreeSpaceEqualToBothFilesIsTooLittle) {
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  Start(users);
+  const Files before = OnDisk();
+  const std::int64_t both = static_cast<std::int64_t>(before.users.size() + before.messages.size());
+  F().fs.freeBytes = both;
+  Pack("");
+  EXPECT_TRUE(OnDisk() == before);
+  EXPECT_NE(F().Row(24).find("There is not enough disk space to perform pack!"), std::string::npos);
+  EXPECT_EQ(F().clock.pausedMs, 3000);
+
+  // One byte more and the pack goes on (far beyond 32 bits too).
+  F().fs.freeBytes = both + 1;
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
+  F().fs.freeBytes = std::int64_t{1} << 40;
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
+}
+
+TEST_F(PackTest, EveryRecordMarkedLeavesThreeEmptyFiles) {
+  Start({User("One", 1, true), User("Two", 2, true), User("Three", 3, true)});
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == Files{});
+  EXPECT_EQ(reports, std::vector<std::string>{"Purged 3 record(s)!    "});
+  EXPECT_EQ(P().userFile.Count(), 0);
+  EXPECT_EQ(P().lastMessageFile.Count(), 0);
+}
+
+TEST_F(PackTest, ReplacedFilesKeepTheirRightsAndALinkAtATemporaryIsNeverWrittenThrough) {
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  Start(users);
+  chmod(F().dir.File("TBUSERS.DAT").c_str(), 0640);
+  chmod(F().dir.File("TBUSERS.MSG").c_str(), 0604);
+  test::WriteFileBytes(F().dir.File("victim"), {'v'});
+  ASSERT_EQ(symlink(F().dir.File("victim").c_str(), F().dir.File("TBUSERS.NEW").c_str()), 0);
+  ASSERT_EQ(symlink(F().dir.File("victim").c_str(), F().dir.File("TBUSERS.$EW").c_str()), 0);
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
+  EXPECT_EQ(ReadFileBytes(F().dir.File("victim")), std::vector<std::uint8_t>{'v'});
+  struct stat st;
+  ASSERT_EQ(stat(F().dir.File("TBUSERS.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat(F().dir.File("TBUSERS.MSG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_FALSE(TemporariesLeft());
+}
+
+TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
+  struct Case {
+    const char* name;
+    void (*inject)(test::TestFileSystem&);
+  };
+  const Case cases[] = {
+      {"create TBUSERS.NEW", [](test::TestFileSystem& fs) { fs.failCreate = "TBUSERS.NEW"; }},
+      {"create TBUSERS.$EW", [](test::TestFileSystem& fs) { fs.failCreate = "TBUSERS.$EW"; }},
+      {"first write of TBUSERS.NEW", [](test::TestFileSystem& fs) { fs.failWritesOn = "TBUSERS.NEW"; }},
+      {"second write of TBUSERS.NEW",
+       [](test::TestFileSystem& fs) {
+         fs.failWritesOn = "TBUSERS.NEW";
+         fs.writesBeforeFailure = 1;
+       }},
+      {"write of TBUSERS.$EW", [](test::TestFileSystem& fs) { fs.failWritesOn = "TBUSERS.$EW"; }},
+      {"flush of TBUSERS.NEW", [](test::TestFileSystem& fs) { fs.failSyncOn = "TBUSERS.NEW"; }},
+      {"flush of TBUSERS.$EW", [](test::TestFileSystem& fs) { fs.failSyncOn = "TBUSERS.$EW"; }},
+      {"flush of the directory", [](test::TestFileSystem& fs) { fs.directorySyncError = EIO; }},
+      {"exchange with TBUSERS.DAT", [](test::TestFileSystem& fs) { fs.failExchangeOn = "TBUSERS.DAT"; }},
+      // After the user file went in: it is put back.
+      {"exchange with TBUSERS.MSG", [](test::TestFileSystem& fs) { fs.failExchangeOn = "TBUSERS.MSG"; }},
+      {"read of TBUSERS.MSG", [](test::TestFileSystem& fs) { fs.failRead = "TBUSERS.MSG"; }},
+  };
+  // More than one block of records, so that a write half-way through fails.
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 600; ++i) users.push_back(User("User " + std::to_string(i), i % 3 == 0 ? 500 : 2, i == 7));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.inject(F().fs);
+    Start(users);
+    ShowRecord(P(), 4, false, kNoKind);
+    const Files before = OnDisk();
+    Pack("Y100\r");
+    EXPECT_TRUE(OnDisk() == before);
+    EXPECT_FALSE(TemporariesLeft());
+    EXPECT_NE(F().Row(24).find("Pack failed ("), std::string::npos) << F().Row(24);
+    EXPECT_NE(F().Row(24).find("nothing changed!"), std::string::npos) << F().Row(24);
+    // The program goes on with the old files, where it was.
+    EXPECT_EQ(P().userFile.Position(), 5);
+    EXPECT_EQ(P().userFile.Count(), 600);
+    P().ReadUser(599);
+    EXPECT_EQ(P().recordBuffer.userName.Text(), "User 599");
+  }
+}
+
+TEST_F(PackTest, StartUpPutsBackAPackKilledBetweenItsExchanges) {
+  const std::vector<UserRecord> all{User("Kept", 1), User("Marked", 1, true), User("Also Kept", 2)};
+  const std::vector<UserRecord> kept{all[0], all[2]};
+  F().WriteAndOpenFiles(all);
+  const std::string dat = F().dir.File("TBUSERS.DAT"), msg = F().dir.File("TBUSERS.MSG");
+  const std::string datNew = F().dir.File("TBUSERS.NEW"), msgNew = F().dir.File("TBUSERS.$EW");
+
+  // Killed after the first exchange: the new user file, the old message file.
+  test::WriteFileBytes(datNew, EncodeUsers(all));
+  test::WriteFileBytes(dat, EncodeUsers(kept));
+  test::WriteFileBytes(msgNew, EncodeLastMessages(kept));
+  RecoverInterruptedPack(F().fs, PackFilesIn(F().fs, F().dir.Path()));
+  EXPECT_EQ(ReadFileBytes(dat), EncodeUsers(all));
+  EXPECT_EQ(ReadFileBytes(msg), EncodeLastMessages(all));
+  EXPECT_FALSE(TemporariesLeft());
+
+  // Killed after both, before the old files were removed: the packed pair stays.
+  test::WriteFileBytes(dat, EncodeUsers(kept));
+  test::WriteFileBytes(msg, EncodeLastMessages(kept));
+  test::WriteFileBytes(datNew, EncodeUsers(all));
+  test::WriteFileBytes(msgNew, EncodeLastMessages(all));
+  RecoverInterruptedPack(F().fs, PackFilesIn(F().fs, F().dir.Path()));
+  EXPECT_EQ(ReadFileBytes(dat), EncodeUsers(kept));
+  EXPECT_EQ(ReadFileBytes(msg), EncodeLastMessages(kept));
+  EXPECT_FALSE(TemporariesLeft());
+
+  // Killed while writing: a half-written TBUSERS.NEW goes, the files stay.
+  test::WriteFileBytes(datNew, {1, 2, 3});
+  RecoverInterruptedPack(F().fs, PackFilesIn(F().fs, F().dir.Path()));
+  EXPECT_EQ(ReadFileBytes(dat), EncodeUsers(kept));
+  EXPECT_FALSE(TemporariesLeft());
+}
+
+TEST_F(PackTest, FromTheEditorTheScreenShowsTheRecordTheFileHoldsAfterwards) {
+  const std::vector<UserRecord> users{User("Alpha", 1), User("Bravo", 1, true), User("Charlie", 1),
+                                      User("Delta", 1, true), User("Echo", 1)};
+  Start(users);
+  RegisterEditorCommands(P());
+  RegisterMaintenanceCommands(P());
+  // Record 4 of 5 shown; after the pack there are three, and the screen shows the last one.
+  F().backend.TypeCodes({'+', '+', '+'});
+  F().backend.TypeExtended(kF3);
+  F().backend.Type("YN");
+  F().backend.Later("Q");
+  RunRecordEditor(P());
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0], users[2], users[4]}));
+  EXPECT_NE(F().Row(1).find("Record No. 3 of 3"), std::string::npos) << F().Row(1);
+  EXPECT_EQ(F().Row(2, 20, 23), "Echo");
+  EXPECT_EQ(P().recordBuffer.userName.Text(), "Echo");
+  EXPECT_EQ(CurrentIndex(P()), 2);
+}
+
+}  // namespace
+}  // namespace tb
