@@ -12,6 +12,7 @@
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/user_file_lock.h"
 #include "core/user_record.h"
 #include "maintenance/pack_files.h"
 
@@ -166,6 +167,12 @@ void EndPack(Program& p) {
 }  // namespace
 
 void PackUserFile(Program& p) {
+  // No other tbusers changes a user while the file is copied and replaced.
+  UserFileLock lock = UserFileLock::OnWholeFile(p, "Pack", true);
+  if (!lock.Held()) {
+    EndPack(p);
+    return;
+  }
   const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
                                    p.fs.FileSize(p.names.lastMessageFile).value_or(0);
   if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
@@ -209,6 +216,8 @@ void PackUserFile(Program& p) {
     return;
   }
 
+  // The lock is on the old file, which is gone now; the rebuild takes its own on the new one.
+  lock.Release();
   ReopenPackedFile(p.userFile, p.names.userFile, kUserRecordSize);
   ReopenPackedFile(p.lastMessageFile, p.names.lastMessageFile, kLastMessageRecordSize);
   BuildPointerFile(p, true);
