@@ -3,11 +3,14 @@
 // back here, so the exit handler runs exactly once, before the process ends.
 #include "app/tbusers_program.h"
 
+#include <cerrno>
+
 #include "core/program.h"
 #include "core/program_end.h"
 #include "editor/editor_loop.h"
 #include "editor/field_commands.h"
 #include "editor/protocol_menu.h"
+#include "host/process.h"
 #include "jobs/dispatch.h"
 #include "jobs/jobs.h"
 #include "listing/listing.h"
@@ -51,13 +54,27 @@ int RunTbusers(Program& p, std::string& fatalLine) {
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
   } catch (const FatalFileError& error) {
-    code = FatalExitCode(error.error);
-    fatalLine = std::string("tbusers: ") + error.what();
+    if (const int signal = host::TerminationRequested(); signal != 0 && error.error == EINTR) {
+      // A wait that the SIGTERM or SIGHUP cut short: the signal's end, not a file's fault.
+      code = 128 + signal;
+    } else {
+      code = FatalExitCode(error.error);
+      fatalLine = std::string("tbusers: ") + error.what();
+    }
   } catch (...) {
     // Not one of the program's own ends (a fault of the program itself): the files are
     // still closed and the screen put right before the caller hears of it.
     ExitHandler(p);
     throw;
+  }
+  // A data file that does not close cleanly may not hold what was written to it: a run that
+  // would have ended well says so and fails instead.
+  for (RecordFile* file : {&p.userFile, &p.pointerFile, &p.lastMessageFile}) {
+    const std::string path = file->Path();
+    if (const int error = file->Close(); error != 0 && code == 0) {
+      code = FatalExitCode(error);
+      fatalLine = std::string("tbusers: ") + FatalFileError(path, error).what();
+    }
   }
   ExitHandler(p);
   return code;

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "core/companion_rebuild.h"
 #include "core/disk_space.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/replaced_file.h"
 #include "core/user_file_lock.h"
 
 namespace tb {
@@ -38,22 +40,28 @@ void BuildPointerFile(Program& p, bool interactive) {
     p.console.Write(announcement);
   }
 
-  if (int error = p.pointerFile.Create(p.names.pointerFile, kPointerRecordSize); error != 0) {
+  // The new index is written beside the old one and replaces it only when complete, so a
+  // full disk or an end at any moment leaves the old index (a linked one is followed).
+  p.pointerFile.Close();
+  ReplacedFile replacement;
+  if (int error = replacement.Begin(p.fs, p.names.pointerFile, true); error != 0) {
     FailOnFile(p.names.pointerFile, error);
   }
   // Every user record gets its entry, deleted ones included, so record n stays user n.
-  PointerRecordBytes bytes;
-  p.userFile.Seek(0);
-  while (!p.userFile.AtEnd()) {
-    p.ReadNextUser();
-    p.pointerBuffer.userName = p.recordBuffer.userName;
-    EncodePointerRecord(p.pointerBuffer, bytes.data());
-    p.pointerFile.Write(bytes.data());
-    if (!interactive) p.console.Write(".");
+  CompanionRebuild rebuild;
+  rebuild.recordSize = kPointerRecordSize;
+  rebuild.encode = [](const std::uint8_t* user, std::uint8_t* record) {
+    PointerRecord pointer;
+    pointer.userName = DecodeUserRecordName(user);
+    EncodePointerRecord(pointer, record);
+  };
+  rebuild.progressDots = !interactive;
+  WriteCompanionRecords(p, rebuild, replacement);
+  if (int error = replacement.Commit(); error != 0) FailOnFile(p.names.pointerFile, error);
+  p.pointerBuffer.userName = p.recordBuffer.userName;
+  if (int error = p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize); error != 0) {
+    FailOnFile(p.names.pointerFile, error);
   }
-  p.pointerFile.Close();
-  // A failed reopen shows itself at the next use of the file.
-  (void)p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize);
 }
 
 void WritePointerName(Program& p, std::int32_t index) {

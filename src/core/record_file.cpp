@@ -205,13 +205,15 @@ void RecordFile::Sync() {
   }
 }
 
-void RecordFile::Close() {
+int RecordFile::Close() {
+  const int error = file_ ? file_->Close() : 0;
   file_.reset();
   block_.clear();
   block_.shrink_to_fit();
   blockStart_ = 0;
   knownSize_ = -1;
   position_ = 0;
+  return error;
 }
 
 }  // namespace tb

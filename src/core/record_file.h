@@ -58,7 +58,9 @@ class RecordFile {
   void Write(const std::uint8_t* buffer);
   // Makes what was written durable. Fatal.
   void Sync();
-  void Close();
+  // Closes the file; 0, or the errno of a close that failed (a write the file system could
+  // not complete). Closed either way.
+  int Close();
 
   int LastError() const { return lastError_; }
 

@@ -1,36 +1,44 @@
 #include "core/text_output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/program_end.h"
 
 namespace tb {
+namespace {
+
+// The bytes behind an attach point that a failed write can restore; a log is appended to at
+// its end or at an end-of-file mark of its last 128 bytes, far less than this.
+constexpr std::uint64_t kRestorableTail = 64 * 1024;
+
+}  // namespace
 
 TextOutput::~TextOutput() {
-  // On the way out of a failed run the lines written so far still belong in the file.
-  if (file_ && !buffer_.empty()) file_->WriteAt(offset_, buffer_.data(), buffer_.size());
+  // On the way out of a failed run the lines written so far still belong in a log; a
+  // created file is not finished and must not replace the old one.
+  if (file_ && !buffer_.empty()) (void)WriteBuffer();
+  if (file_) (void)file_->Close();
+}
+
+void TextOutput::Reset() {
+  replacement_.Abandon();
+  file_.reset();
+  out_ = nullptr;
+  path_.clear();
+  offset_ = 0;
+  buffer_.clear();
+  attachedAt_ = 0;
+  originalSize_ = 0;
+  originalTail_.clear();
 }
 
 int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool privateFile) {
   Close();
-  int error = 0;
-  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::Create, error, privateFile);
-  if (!file) return error != 0 ? error : EIO;
-  Attach(std::move(file), path, 0);
-  return 0;
-}
-
-int TextOutput::CreateSized(host::FileSystem& fs, const std::string& path, std::size_t size) {
-  Close();
-  int error = 0;
-  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::ReadWrite, error);
-  if (file && file->Size() == static_cast<std::int64_t>(size)) {
-    Attach(std::move(file), path, 0);
-  } else {
-    file.reset();
-    if (int created = Create(fs, path); created != 0) return created;
-  }
-  declaredSize_ = static_cast<std::int64_t>(size);
+  if (int error = replacement_.Begin(fs, path, false, privateFile); error != 0) return error;
+  out_ = &replacement_.File();
+  path_ = path;
+  buffer_.reserve(kBufferSize);
   return 0;
 }
 
@@ -38,10 +46,22 @@ void TextOutput::Attach(std::unique_ptr<host::File> file, const std::string& pat
                         std::uint64_t offset) {
   Close();
   file_ = std::move(file);
+  out_ = file_.get();
   path_ = path;
   offset_ = offset;
-  declaredSize_ = -1;
-  buffer_.clear();
+  attachedAt_ = offset;
+  const std::int64_t size = file_->Size();
+  originalSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  if (originalSize_ > offset && originalSize_ - offset <= kRestorableTail) {
+    originalTail_.resize(originalSize_ - offset);
+    const std::int64_t got = file_->ReadAt(offset, originalTail_.data(), originalTail_.size());
+    if (got < 0) {
+      const std::string failed = path;
+      Reset();
+      FailOnFile(failed, static_cast<int>(-got));
+    }
+    originalTail_.resize(static_cast<std::size_t>(got));
+  }
   buffer_.reserve(kBufferSize);
 }
 
@@ -62,29 +82,58 @@ void TextOutput::WriteLine(std::string_view cp437) {
   Write("\r\n");
 }
 
-void TextOutput::Flush() {
-  if (!file_ || buffer_.empty()) return;
-  int error = file_->WriteAt(offset_, buffer_.data(), buffer_.size());
+void TextOutput::TakeBack() {
+  // The bytes before offset_ are whole buffers written before; from offset_ on the file
+  // gets back what it held, and its old length.
+  if (offset_ < attachedAt_ + originalTail_.size()) {
+    const std::size_t from = static_cast<std::size_t>(offset_ - attachedAt_);
+    (void)out_->WriteAt(offset_, originalTail_.data() + from, originalTail_.size() - from);
+  }
+  (void)out_->Truncate(std::max(offset_, originalSize_));
+}
+
+void TextOutput::TakeBackTo(std::uint64_t offset) {
+  if (!file_ || offset > End()) return;
+  buffer_.clear();
+  if (offset < offset_) {
+    offset_ = std::max(offset, attachedAt_);
+    TakeBack();
+  }
+}
+
+int TextOutput::WriteBuffer() {
+  const int error = out_->WriteAt(offset_, buffer_.data(), buffer_.size());
   if (error != 0) {
+    if (file_) TakeBack();
     buffer_.clear();  // reported once; the destructor must not try again
-    FailOnFile(path_, error);
+    return error;
   }
   offset_ += buffer_.size();
   buffer_.clear();
+  return 0;
+}
+
+void TextOutput::Flush() {
+  if (!out_ || buffer_.empty()) return;
+  if (int error = WriteBuffer(); error != 0) {
+    const std::string path = path_;
+    Reset();
+    FailOnFile(path, error);
+  }
 }
 
 void TextOutput::Close() {
-  if (!file_) return;
+  if (!out_) return;
   Flush();
-  if (declaredSize_ >= 0 && static_cast<std::int64_t>(offset_) != declaredSize_) {
-    // An overwritten file would keep bytes of its old content.
-    declaredSize_ = -1;
-    FailOnFile(path_, EIO);
+  const std::string path = path_;
+  int error = 0;
+  if (file_) {
+    error = file_->Close();
+  } else {
+    error = replacement_.Commit();
   }
-  file_.reset();
-  path_.clear();
-  offset_ = 0;
-  declaredSize_ = -1;
+  Reset();
+  if (error != 0) FailOnFile(path, error);
 }
 
 }  // namespace tb

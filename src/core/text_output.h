@@ -2,11 +2,17 @@
 // A text file for the BBS: code page 437 bytes, lines ended by CR LF, collected in a large
 // buffer and written with one write per buffer. A failed create or write is a fatal file
 // error (FailOnFile), since none of the writers can go on without its file.
+//
+// A created file replaces the old one whole or not at all (see ReplacedFile): the text goes
+// to a new file beside it, which Close renames over the old one. An attached file (a log the
+// text is appended to) gets whole buffers only: a write that fails is taken back, so the
+// file is as it was before that write.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/replaced_file.h"
 #include "host/file_system.h"
 
 namespace tb {
@@ -16,20 +22,16 @@ class TextOutput {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   TextOutput() = default;
-  // Writes what is still buffered; a failure then is not reported (Close reports it).
+  // A created file that was not closed is dropped (the old one stays); an attached one gets
+  // what is still buffered, if that can be written whole.
   ~TextOutput();
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
-  // Creates path empty (an existing file is replaced); 0, or the errno. privateFile makes it
-  // readable by its owner only.
+  // Starts the file that replaces path (or is path, when there is none), never written
+  // through a link at path; 0, or the errno. privateFile makes a new file readable by its
+  // owner only; a replaced file keeps the rights it had.
   int Create(host::FileSystem& fs, const std::string& path, bool privateFile = false);
-  // As Create, for new content of exactly size bytes (a display file composed in memory). An
-  // existing file of that length is overwritten in place instead of truncated: truncating a
-  // file whose last content is still on its way to the disk waits for that write, which a
-  // nightly event that replaces the same bulletins would pay every run. Close fails (EIO)
-  // when a different number of bytes was written.
-  int CreateSized(host::FileSystem& fs, const std::string& path, std::size_t size);
   // Writes into an open file from offset on; nothing behind the written bytes is cut off.
   void Attach(std::unique_ptr<host::File> file, const std::string& path, std::uint64_t offset);
 
@@ -41,15 +43,33 @@ class TextOutput {
   void WriteLine(std::string_view cp437 = {});
   // Sends the buffer to the file. Fatal on failure.
   void Flush();
-  // Flushes and closes. Fatal when the last write fails; closing itself reports nothing.
+  // Flushes and closes; a created file then replaces the old one. Fatal on failure.
   void Close();
 
+  // Where the next byte goes: the length of what was written and buffered.
+  std::uint64_t End() const { return offset_ + buffer_.size(); }
+  // Takes back all written from offset (an End of before) on, in an attached file: a logged
+  // change that could not be made. Errors are not reported; the caller is failing already.
+  void TakeBackTo(std::uint64_t offset);
+
  private:
-  std::unique_ptr<host::File> file_;
+  // Writes the buffer; 0, or the errno after the file was put back as it was before.
+  int WriteBuffer();
+  // Puts back what an attached file held from offset_ on before a failed write.
+  void TakeBack();
+  // Forgets the file, without writing or renaming anything.
+  void Reset();
+
+  ReplacedFile replacement_;
+  std::unique_ptr<host::File> file_;  // an attached file
+  host::File* out_ = nullptr;         // where the text goes: file_ or the replacement's
   std::string path_;
   std::uint64_t offset_ = 0;  // where the buffer's first byte goes
-  std::int64_t declaredSize_ = -1;  // CreateSized: the length the file must end with
   std::string buffer_;
+  // An attached file as it was: its length, and its bytes from the attach point on.
+  std::uint64_t attachedAt_ = 0;
+  std::uint64_t originalSize_ = 0;
+  std::string originalTail_;
 };
 
 }  // namespace tb

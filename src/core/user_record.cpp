@@ -67,6 +67,13 @@ class Writer {
 
 }  // namespace
 
+StringField<30> DecodeUserRecordName(const std::uint8_t* bytes) {
+  StringField<30> name;
+  Reader in(bytes);
+  in.String(name);
+  return name;
+}
+
 UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
   UserRecord r;
   Reader in(bytes);

@@ -158,6 +158,8 @@ using PointerRecordBytes = std::array<std::uint8_t, kPointerRecordSize>;
 using LastMessageRecordBytes = std::array<std::uint8_t, kLastMessageRecordSize>;
 
 UserRecord DecodeUserRecord(const std::uint8_t* bytes);
+// The user name field alone, as DecodeUserRecord reads it (the index passes need no more).
+StringField<30> DecodeUserRecordName(const std::uint8_t* bytes);
 void EncodeUserRecord(const UserRecord& record, std::uint8_t* bytes);
 PointerRecord DecodePointerRecord(const std::uint8_t* bytes);
 void EncodePointerRecord(const PointerRecord& record, std::uint8_t* bytes);

@@ -35,13 +35,35 @@ class File {
     (void)mode;
     return ENOTSUP;
   }
+  // Cuts the file to length bytes (an append that failed is taken back); 0, or an errno.
+  virtual int Truncate(std::uint64_t /*length*/) { return ENOTSUP; }
+  // Closes the file; 0, or the errno of a close that failed (a file system that reports a
+  // lost write only then). The file is closed either way; closing twice does nothing.
+  virtual int Close() { return 0; }
 };
 
+// Every mode refuses what is not a regular file (kNotRegularFile) and never blocks in the
+// open: a FIFO or a device in place of a data file is an error, not a wait.
 enum class OpenMode {
   ReadOnly,   // an existing file
   ReadWrite,  // an existing file
   Create,     // created or truncated, read and write
   CreateNew,  // an output file made here and now: fails when the name exists, even as a link
+  Append,     // an existing file, or a new one made for it; never through a symbolic link
+              // (ELOOP), since a log written through a link writes whatever it points to
+};
+
+// The error of a path that names something other than a regular file (a directory, a FIFO,
+// a device); its ErrorText says so.
+inline constexpr int kNotRegularFile = EMEDIUMTYPE;
+
+// A new file beside the one it is to replace: written whole, synced and closed, then renamed
+// over target (RenameReplace), so the old file stays until the new one is complete.
+struct Replacement {
+  std::unique_ptr<File> file;  // nullptr when it could not be made (error then set)
+  std::string temporaryPath;   // the new file's name until it is renamed
+  std::string targetPath;      // what to rename it over
+  int error = 0;
 };
 
 class FileSystem {
@@ -83,6 +105,13 @@ class FileSystem {
   // Removes a file; 0, or an errno.
   virtual int Remove(const std::string& path) = 0;
 
+  // Makes the new file that is to replace path, in path's directory, with the permissions
+  // path has (0666 less the umask when there is none, or 0600 when privateFile is set). A
+  // path that is a symbolic link is itself replaced, unless followLink is set (the data
+  // files a sysop linked elsewhere): then the file it points to is the target.
+  virtual Replacement CreateReplacement(const std::string& path, bool followLink,
+                                        bool privateFile = false) = 0;
+
   // The path of the entry of directory whose name equals name without regard to case; when
   // there is none, directory + "/" + name (name as given, upper case for the fixed names).
   virtual std::string FindName(const std::string& directory, const std::string& name) = 0;
@@ -109,6 +138,8 @@ class PosixFileSystem : public FileSystem {
   std::optional<unsigned> FileMode(const std::string& path) override;
   std::string ResolvedPath(const std::string& path) override;
   int Remove(const std::string& path) override;
+  Replacement CreateReplacement(const std::string& path, bool followLink,
+                                bool privateFile = false) override;
   std::string FindName(const std::string& directory, const std::string& name) override;
   std::string CurrentDirectory() override;
   int ChangeDirectory(const std::string& path) override;

@@ -42,10 +42,14 @@ int SetLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   return fcntl(fd, F_SETLK, &range) == 0 ? 0 : errno;
 }
 
+// A wait in the kernel cut short by a signal is taken up again, unless the signal asked the
+// program to end: then the operation fails with EINTR and the run ends through its handler.
+bool RetryAfter(int error) { return error == EINTR && TerminationRequested() == 0; }
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { close(fd_); }
+  ~PosixFile() override { Close(); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -56,7 +60,7 @@ class PosixFile final : public File {
     while (done < n) {
       ssize_t got = pread(fd_, at + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0) {
-        if (errno == EINTR) continue;
+        if (RetryAfter(errno)) continue;
         return -errno;
       }
       if (got == 0) break;
@@ -72,7 +76,7 @@ class PosixFile final : public File {
     while (done < n) {
       ssize_t put = pwrite(fd_, at + done, n - done, static_cast<off_t>(offset + done));
       if (put < 0) {
-        if (errno == EINTR) continue;
+        if (RetryAfter(errno)) continue;
         return errno;
       }
       if (put == 0) return EIO;
@@ -108,9 +112,67 @@ class PosixFile final : public File {
   }
   int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
+  int Truncate(std::uint64_t length) override {
+    if (length > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
+    while (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (!RetryAfter(errno)) return errno;
+    }
+    return 0;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux closes the descriptor even when close reports EINTR; it must not be closed again.
+    return close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
  private:
   int fd_;
 };
+
+// Opens without waiting (a FIFO would wait for a writer), makes sure a regular file was
+// opened, then lets reads and writes wait as usual; the descriptor, or -errno.
+int OpenRegularFile(const std::string& path, int flags, mode_t permissions) {
+  int fd;
+  while ((fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, permissions)) < 0) {
+    if (!RetryAfter(errno)) return -errno;
+  }
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+mode_t DefaultPermissions(bool privateFile) {
+  if (privateFile) return 0600;
+  // The umask can only be read by setting it; it is put straight back.
+  const mode_t mask = umask(077);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -120,17 +182,21 @@ void File::Unlock(std::uint64_t, std::uint64_t) {}
 
 std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode, int& error,
                                             bool privateFile) {
-  int flags = O_CLOEXEC;
+  int flags = 0;
   mode_t permissions = 0;
   switch (mode) {
     case OpenMode::ReadOnly:
-      flags |= O_RDONLY;
+      flags = O_RDONLY;
       break;
     case OpenMode::ReadWrite:
-      flags |= O_RDWR;
+      flags = O_RDWR;
       break;
     case OpenMode::Create:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      flags = O_RDWR | O_CREAT | O_TRUNC;
+      permissions = privateFile ? 0600 : 0666;
+      break;
+    case OpenMode::Append:
+      flags = O_RDWR | O_CREAT | O_NOFOLLOW;
       permissions = privateFile ? 0600 : 0666;
       break;
     case OpenMode::CreateNew:
@@ -139,27 +205,57 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
       permissions = privateFile ? 0600 : 0666;
       break;
   }
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, permissions);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegularFile(path, flags, permissions);
   if (fd < 0) {
+    error = -fd;
+    return nullptr;
+  }
+  auto file = std::make_unique<PosixFile>(fd);
+  if (privateFile && mode == OpenMode::Create && fchmod(fd, 0600) != 0) {
+    // An existing file that was truncated keeps its old rights; a private file must not.
     error = errno;
     return nullptr;
   }
-  // A directory opens read-only under POSIX; as a file it is of no use to anyone here.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    error = EISDIR;
-    return nullptr;
-  }
-  if (privateFile && mode == OpenMode::Create) {
-    // An existing file that was truncated keeps its old rights; a private file must not.
-    fchmod(fd, 0600);
-  }
   error = 0;
-  return std::make_unique<PosixFile>(fd);
+  return file;
+}
+
+Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool followLink,
+                                               bool privateFile) {
+  Replacement r;
+  r.targetPath = followLink ? ResolvedPath(path) : path;
+  // The old file's rights and owners go to the new one; a link or nothing gives the defaults.
+  mode_t permissions = DefaultPermissions(privateFile);
+  struct stat old;
+  const bool keepOld = lstat(r.targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (keepOld) permissions = old.st_mode & 07777;
+
+  std::string name = DirectoryOf(r.targetPath) + "/." + BaseNameOf(r.targetPath) + ".XXXXXX";
+  int fd;
+  while ((fd = mkostemp(name.data(), O_CLOEXEC)) < 0) {
+    if (!RetryAfter(errno)) {
+      r.error = errno;
+      return r;
+    }
+  }
+  r.temporaryPath = name;
+  auto file = std::make_unique<PosixFile>(fd);
+  // Owners can only be kept by a process allowed to give files away (root's cron); for
+  // anyone else the new file is theirs, as any file they write is.
+  if (keepOld && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not allowed: the file stays the writer's own.
+    }
+  }
+  if (fchmod(fd, permissions) != 0) {
+    r.error = errno;
+    file.reset();
+    unlink(name.c_str());
+    r.temporaryPath.clear();
+    return r;
+  }
+  r.file = std::move(file);
+  return r;
 }
 
 std::int64_t PosixFileSystem::FreeBytes(const std::string& directory) {
@@ -273,6 +369,7 @@ int PosixFileSystem::ChangeDirectory(const std::string& path) {
 }
 
 std::string ErrorText(int error) {
+  if (error == kNotRegularFile) return "Not a regular file";
   char buffer[256];
   // The GNU strerror_r returns its text; the XSI one fills the buffer.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/descriptor_output.h"
+
 namespace tb::host {
 
 namespace {
@@ -25,19 +27,6 @@ std::uint8_t BiosStatus(int portStatus) {
 FILE* AsFile(void* pipe) { return static_cast<FILE*>(pipe); }
 
 bool IsDevicePath(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
-
-// Writes all bytes; a signal that interrupts the wait of a full pipe or a slow port (a
-// resize of the terminal) is no write error. False on a real one.
-bool WriteAllTo(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -87,7 +76,8 @@ bool HostPrinter::Write(std::string_view bytes) {
   if (!OpenIfNeeded()) return false;
   // The pipe is written past stdio, whose fwrite gives up on an interrupted write.
   const int fd = pipe_ != nullptr ? fileno(AsFile(pipe_)) : fd_;
-  if (!WriteAllTo(fd, bytes)) {
+  // A signal that interrupts the wait of a full pipe or a slow port is no write error.
+  if (WriteAllTo(fd, bytes) != 0) {
     failed_ = true;  // the print command has gone, or the device failed: not ready until reopened
     return false;
   }

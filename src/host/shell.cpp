@@ -48,7 +48,8 @@ int RunCommandProcessor() {
   ++runs;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    // Asked to end: the run ends now; the shell has the terminal's hangup or its own end.
+    if (errno != EINTR || TerminationRequested() != 0) return -1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -1,9 +1,7 @@
 #include "host/stdout_backend.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include "host/cp437.h"
+#include "host/descriptor_output.h"
 
 namespace tb::host {
 
@@ -28,14 +26,8 @@ std::string PlainJobText(std::string_view cp437) {
 }
 
 void StdoutBackend::WriteAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // A closed or full output must not stop the job: its files are what counts.
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  // A closed or full output must not stop the job: its files are what counts.
+  (void)WriteAllTo(fd_, bytes);
 }
 
 void StdoutBackend::WritePlain(std::string_view cp437) { WriteAll(PlainJobText(cp437)); }

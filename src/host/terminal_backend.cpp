@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "host/cp437.h"
+#include "host/descriptor_output.h"
 #include "host/process.h"
 
 namespace tb::host {
@@ -122,16 +123,9 @@ void TerminalBackend::Close() {
 TerminalSize TerminalBackend::Size() const { return fd_ < 0 ? TerminalSize{} : SizeOf(fd_); }
 
 void TerminalBackend::WriteAll(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && fd_ >= 0) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 && errno == EIO) lost_ = true;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (fd_ < 0) return;
+  // EIO: the terminal is gone (a hangup).
+  if (WriteAllTo(fd_, bytes) == EIO) lost_ = true;
 }
 
 void TerminalBackend::WritePlain(std::string_view cp437) {

@@ -139,7 +139,7 @@ void WriteBulletinFile(Program& p, const std::string& path, int pass, const Stat
   line(Border(kBottomLeft, kBottomRight), false);
 
   TextOutput out;
-  if (int error = out.CreateSized(p.fs, path, text.size()); error != 0) FailOnFile(path, error);
+  if (int error = out.Create(p.fs, path); error != 0) FailOnFile(path, error);
   p.console.WriteLine("Creating " + path + "!");
   out.Write(text);
   out.Close();

@@ -1,6 +1,7 @@
 // The subscription notices of "/N": a .BBS and a .CLR display file, named by record number, for
 // every user whose yearly subscription runs out within the given number of days.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@
 namespace tb {
 namespace {
 
+// A notice is a screen or two for a caller; a template larger than this is no template.
+constexpr std::int64_t kTemplateLimit = 1024 * 1024;
 
 constexpr const char* kBoxColour = "\x1b[37;43;1m";
 constexpr const char* kShadowColour = "\x1b[00;40;1m";
@@ -50,21 +53,23 @@ std::string BuiltInNotice(bool colour) {
 }
 
 // The template SAMNOTE with this extension from the data directory, found whatever its case;
-// nothing when it does not open. A read error on an open template is fatal.
+// nothing when there is none or it may not be read. One that is no regular file (a FIFO, a
+// device, a directory), larger than any display file, or fails to read is fatal.
 std::optional<std::string> ReadTemplate(Program& p, const std::string& extension) {
   const std::string path = p.fs.FindName(p.DataDirectory(), "SAMNOTE" + extension);
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadOnly, error);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  std::vector<char> block(64 * 1024);
-  for (std::uint64_t offset = 0;;) {
-    std::int64_t got = file->ReadAt(offset, block.data(), block.size());
-    if (got < 0) FailOnFile(path, static_cast<int>(-got));
-    if (got == 0) break;
-    bytes.append(block.data(), static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
+  if (!file) {
+    if (error == host::kNotRegularFile || error == EISDIR) FailOnFile(path, error);
+    return std::nullopt;
   }
+  const std::int64_t size = file->Size();
+  if (size < 0) FailOnFile(path, static_cast<int>(-size));
+  if (size > kTemplateLimit) FailOnFile(path, EFBIG);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  const std::int64_t got = file->ReadAt(0, bytes.data(), bytes.size());
+  if (got < 0) FailOnFile(path, static_cast<int>(-got));
+  bytes.resize(static_cast<std::size_t>(got));
   return TemplateNotice(bytes);
 }
 
@@ -112,7 +117,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);
       TextOutput out;
-      if (out.CreateSized(p.fs, base + (colour ? ".CLR" : ".BBS"), text.size()) != 0) CannotCreate(p);
+      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS")) != 0) CannotCreate(p);
       out.Write(text);
       out.Close();
     }

@@ -37,18 +37,18 @@ std::uint64_t AppendOffset(host::File& file, const std::string& path) {
 }
 
 // TBUSERS.CHG of the data directory, found whatever its case, opened for appending; created
-// (upper case) only when there is none, so an existing log is never truncated.
+// (upper case) only when there is none, so an existing log is never truncated. A link there
+// is refused: the log is written only as the file it is, never as whatever a link names.
 void OpenLog(Program& p, TextOutput& log) {
   const std::string path = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
   int error = 0;
-  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadWrite, error);
-  if (file) {
-    const std::uint64_t offset = AppendOffset(*file, path);
-    log.Attach(std::move(file), path, offset);
-    return;
+  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::Append, error);
+  if (!file) {
+    if (error == ELOOP) p.console.WriteLine(path + " is a symbolic link; the log is not written through it!");
+    FailOnFile(path, error);
   }
-  if (error != ENOENT) FailOnFile(path, error);
-  if (int created = log.Create(p.fs, path); created != 0) FailOnFile(path, created);
+  const std::uint64_t offset = AppendOffset(*file, path);
+  log.Attach(std::move(file), path, offset);
 }
 
 }  // namespace
@@ -82,12 +82,25 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
     p.recordBuffer = DecodeUserRecord(now.data());
     const std::string name = p.recordBuffer.userName.Text();
     p.console.WriteLine("Changing security level of " + name);
+    const std::uint64_t logEnd = log.End();
     log.WriteLine("Changed security of " + name + logTail);
     // The line reaches the log before the record changes, so no change goes unlogged.
     log.Flush();
     // Back to the record just read; the write leaves the file behind it again.
     p.recordBuffer.securityLevel = level;
-    p.WriteUser(n);
+    try {
+      p.WriteUser(n);
+    } catch (const FatalFileError&) {
+      // The change did not happen: the record gets its old bytes back if it can, and the
+      // log loses the line that claims it.
+      p.recordBuffer = DecodeUserRecord(bytes);
+      try {
+        p.WriteUser(n);
+      } catch (const FatalFileError&) {
+      }
+      log.TakeBackTo(logEnd);
+      throw;
+    }
     return true;
   });
   if (!complete) {

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,51 +84,68 @@ TEST(TextOutput, FailedWriteIsFatalAndLeftLinesReachTheFileOnTheWayOut) {
 
   TempDir dir;
   host::PosixFileSystem fs;
-  {
-    TextOutput unfinished;
-    ASSERT_EQ(unfinished.Create(fs, dir.File("PART.TXT")), 0);
-    unfinished.WriteLine("written before the end");
-  }  // no Close: a run that ended early
-  EXPECT_EQ(FileText(dir.File("PART.TXT")), "written before the end\r\n");
-
   TextOutput nowhere;
   EXPECT_EQ(nowhere.Create(fs, dir.File("missing/X.BBS")), ENOENT);
   EXPECT_FALSE(nowhere.IsOpen());
 }
 
-TEST(TextOutput, SizedContentOverwritesAFileOfTheSameLengthInPlace) {
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TextOutput, ACreatedFileReplacesTheOldOneWholeAtCloseAndKeepsItsRights) {
   TempDir dir;
   host::PosixFileSystem fs;
   const std::string path = dir.File("NEWS.BBS");
-  auto write = [&](const std::string& text) {
+  WriteFileBytes(path, {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  {
     TextOutput out;
-    ASSERT_EQ(out.CreateSized(fs, path, text.size()), 0);
-    out.Write(text);
+    ASSERT_EQ(out.Create(fs, path), 0);
+    out.WriteLine(std::string(3 * TextOutput::kBufferSize, 'n'));
+    EXPECT_EQ(FileText(path), "old");  // written beside it until the end
     out.Close();
-  };
-  write("first text\r\n");
-  struct stat before;
-  ASSERT_EQ(stat(path.c_str(), &before), 0);
-  write("other text\r\n");  // the same length
-  struct stat after;
-  ASSERT_EQ(stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(FileText(path), "other text\r\n");
-  write("short\r\n");
-  EXPECT_EQ(FileText(path), "short\r\n");
-  write("a longer text than before\r\n");
-  EXPECT_EQ(FileText(path), "a longer text than before\r\n");
-
-  TextOutput wrong;
-  ASSERT_EQ(wrong.CreateSized(fs, path, 28), 0);
-  wrong.Write("too short");
-  try {
-    wrong.Close();
-    FAIL() << "a file with old bytes behind the new ones went unreported";
-  } catch (const FatalFileError& error) {
-    EXPECT_EQ(error.error, EIO);
   }
-  EXPECT_EQ(wrong.CreateSized(fs, dir.File("missing/X.BBS"), 3), ENOENT);
+  EXPECT_EQ(FileText(path), std::string(3 * TextOutput::kBufferSize, 'n') + "\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"NEWS.BBS"});
+
+  {
+    TextOutput unfinished;  // a run that ended before Close
+    ASSERT_EQ(unfinished.Create(fs, path), 0);
+    unfinished.WriteLine("never shown");
+  }
+  EXPECT_EQ(FileText(path), std::string(3 * TextOutput::kBufferSize, 'n') + "\r\n");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"NEWS.BBS"});
+}
+
+TEST(TextOutput, ALinkInPlaceOfTheFileIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  host::PosixFileSystem fs;
+  WriteFileBytes(dir.File("victim.txt"), {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(chmod(dir.File("victim.txt").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("victim.txt", dir.File("12.BBS").c_str()), 0);
+  TextOutput out;
+  ASSERT_EQ(out.Create(fs, dir.File("12.BBS")), 0);
+  out.WriteLine("notice");
+  out.Close();
+  EXPECT_EQ(FileText(dir.File("victim.txt")), "keep");
+  EXPECT_EQ(FileText(dir.File("12.BBS")), "notice\r\n");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("12.BBS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  // A new file's rights are those of any new file, not the rights of what the link named.
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 }  // namespace

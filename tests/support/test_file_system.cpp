@@ -1,5 +1,7 @@
 #include "support/test_file_system.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 namespace tb::test {
@@ -10,18 +12,28 @@ bool EndsWith(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A file whose reads, writes (after so many went through) or flushes fail with the error given
-// (an error of 0: not these).
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A file of the test file system: every operation counted by the fault plan; reads or
+// writes of a named file (an error of 0: not these) fail with the error given.
 class FaultyFile final : public host::File {
  public:
-  FaultyFile(std::unique_ptr<host::File> inner, int readError, int writeError, int writesBefore,
-             int syncError, std::function<void()> onFailedWrite)
-      : inner_(std::move(inner)), readError_(readError), writeError_(writeError),
+  FaultyFile(std::unique_ptr<host::File> inner, TestFileSystem& fs, int readError, int writeError,
+             int writesBefore, int syncError, std::function<void()> onFailedWrite)
+      : inner_(std::move(inner)), fs_(fs), readError_(readError), writeError_(writeError),
         writesLeft_(writesBefore), syncError_(syncError), onFailedWrite_(std::move(onFailedWrite)) {}
   std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (int error = fs_.Next(FileOperation::Read); error != 0) return -error;
     return readError_ != 0 ? -readError_ : inner_->ReadAt(offset, buffer, n);
   }
   int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+    if (int error = fs_.Next(FileOperation::Write); error != 0) {
+      if (fs_.Fault().shortWrite && n > 1) (void)inner_->WriteAt(offset, data, n / 2);
+      return error;
+    }
     if (writeError_ == 0) return inner_->WriteAt(offset, data, n);
     if (writesLeft_ > 0) {
       --writesLeft_;
@@ -31,23 +43,70 @@ class FaultyFile final : public host::File {
     return writeError_;
   }
   std::int64_t Size() override { return inner_->Size(); }
+  int Sync() override {
+    if (int error = fs_.Next(FileOperation::Sync); error != 0) return error;
+    return syncError_ != 0 ? syncError_ : inner_->Sync();
+  }
+  int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
+  int Truncate(std::uint64_t length) override { return inner_->Truncate(length); }
+  int Close() override {
+    if (closed_) return 0;
+    closed_ = true;
+    const int error = inner_->Close();
+    if (int planned = fs_.Next(FileOperation::Close); planned != 0) return planned;
+    return error;
+  }
   int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
     return inner_->Lock(offset, length, waitMs);
   }
   void Unlock(std::uint64_t offset, std::uint64_t length) override { inner_->Unlock(offset, length); }
-  int Sync() override { return syncError_ != 0 ? syncError_ : inner_->Sync(); }
-  int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
 
  private:
   std::unique_ptr<host::File> inner_;
+  TestFileSystem& fs_;
   int readError_;
   int writeError_;
   int writesLeft_;
   int syncError_;
   std::function<void()> onFailedWrite_;
+  bool closed_ = false;
 };
 
 }  // namespace
+
+const char* FileOperationName(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Open: return "open";
+    case FileOperation::Read: return "read";
+    case FileOperation::Write: return "write";
+    case FileOperation::Sync: return "fsync";
+    case FileOperation::Rename: return "rename";
+    case FileOperation::Close: return "close";
+  }
+  return "?";
+}
+
+void TestFileSystem::Fail(const FileFault& fault) {
+  fault_ = fault;
+  counts_.fill(0);
+  faultHappened_ = false;
+}
+
+int TestFileSystem::Next(FileOperation operation) {
+  const int count = ++counts_[static_cast<int>(operation)];
+  if (fault_.nth == 0 || fault_.operation != operation || count != fault_.nth) return 0;
+  faultHappened_ = true;
+  return fault_.error;
+}
+
+std::unique_ptr<host::File> TestFileSystem::Wrap(std::unique_ptr<host::File> file, const std::string& path) {
+  if (file == nullptr) return nullptr;
+  const int reads = EndsWith(path, failRead) ? readError : 0;
+  const int writes = EndsWith(path, failWritesOn) ? writeError : 0;
+  const int syncs = EndsWith(path, failSyncOn) ? syncError : 0;
+  return std::make_unique<FaultyFile>(std::move(file), *this, reads, writes, writesBeforeFailure, syncs,
+                                      onFailedWrite);
+}
 
 std::int64_t TestFileSystem::FreeBytes(const std::string& directory) {
   return freeBytes == -2 ? host::PosixFileSystem::FreeBytes(directory) : freeBytes;
@@ -55,31 +114,59 @@ std::int64_t TestFileSystem::FreeBytes(const std::string& directory) {
 
 std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::OpenMode mode,
                                                  int& error, bool privateFile) {
-  if (mode == host::OpenMode::ReadWrite && EndsWith(path, failOpen)) {
+  const bool creates = mode == host::OpenMode::Create || mode == host::OpenMode::CreateNew ||
+                       (mode == host::OpenMode::Append && !Exists(path));
+  if (!creates && mode != host::OpenMode::ReadOnly && EndsWith(path, failOpen)) {
     error = openError;
     return nullptr;
   }
-  if ((mode == host::OpenMode::Create || mode == host::OpenMode::CreateNew) && EndsWith(path, failCreate)) {
+  if (creates && EndsWith(path, failCreate)) {
     error = createError;
     return nullptr;
   }
-  std::unique_ptr<host::File> file = host::PosixFileSystem::Open(path, mode, error, privateFile);
-  const int reads = EndsWith(path, failRead) ? readError : 0;
-  const int writes = EndsWith(path, failWritesOn) ? writeError : 0;
-  const int syncs = EndsWith(path, failSyncOn) ? syncError : 0;
-  if (file != nullptr && (reads != 0 || writes != 0 || syncs != 0)) {
-    return std::make_unique<FaultyFile>(std::move(file), reads, writes, writesBeforeFailure, syncs, onFailedWrite);
+  if (int planned = Next(FileOperation::Open); planned != 0) {
+    error = planned;
+    return nullptr;
   }
-  return file;
+  return Wrap(host::PosixFileSystem::Open(path, mode, error, privateFile), path);
+}
+
+host::Replacement TestFileSystem::CreateReplacement(const std::string& path, bool followLink,
+                                                    bool privateFile) {
+  host::Replacement r;
+  if (EndsWith(path, failCreate)) {
+    r.error = createError;
+    return r;
+  }
+  if (int planned = Next(FileOperation::Open); planned != 0) {
+    r.error = planned;
+    return r;
+  }
+  r = host::PosixFileSystem::CreateReplacement(path, followLink, privateFile);
+  r.file = Wrap(std::move(r.file), path);
+  return r;
+}
+
+int TestFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
+  return host::PosixFileSystem::RenameNoReplace(from, to);
+}
+
+int TestFileSystem::RenameReplace(const std::string& from, const std::string& to) {
+  if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
+  return host::PosixFileSystem::RenameReplace(from, to);
 }
 
 int TestFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
   if (EndsWith(a, failExchangeOn) || EndsWith(b, failExchangeOn)) return renameError;
+  if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   return host::PosixFileSystem::ExchangeFiles(a, b);
 }
 
 int TestFileSystem::SyncDirectory(const std::string& directory) {
-  return directorySyncError != 0 ? directorySyncError : host::PosixFileSystem::SyncDirectory(directory);
+  if (directorySyncError != 0) return directorySyncError;
+  if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
+  return host::PosixFileSystem::SyncDirectory(directory);
 }
 
 }  // namespace tb::test

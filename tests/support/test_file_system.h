@@ -1,6 +1,7 @@
 #pragma once
 // The real file system with faults on request, for the tests of what a full disk, a file the
 // sysop may not open or a damaged disk does to a run.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -11,13 +12,32 @@
 
 namespace tb::test {
 
-// Each fault is for the files whose path ends in the name given (a whole path names one file;
-// empty: none). Opening for reading and writing fails on failOpen, creating on failCreate;
-// reads of a file opened under failRead fail with readError, writes of one opened under
-// failWritesOn with writeError after writesBeforeFailure writes went through (onFailedWrite is
-// called as such a write fails); a flush of one opened under failSyncOn fails with syncError.
-// Exchanging two names fails with renameError when either ends in failExchangeOn; flushing a directory fails with directorySyncError
-// when that is set. The free space can be set (-2 means the real figure).
+// The operations the fault plan counts. Open counts every open, create and replacement;
+// Rename both kinds of rename.
+enum class FileOperation { Open, Read, Write, Sync, Rename, Close };
+inline constexpr int kFileOperations = 6;
+const char* FileOperationName(FileOperation operation);
+
+// A fault at one moment of a run: the nth operation of its kind (from 1, counted since the
+// plan was set) fails with error; a short write puts the first half of its bytes into the
+// file before it fails, as a disk that fills up in the middle of a write does.
+struct FileFault {
+  FileOperation operation = FileOperation::Write;
+  int nth = 0;  // 0: no fault
+  int error = ENOSPC;
+  bool shortWrite = false;
+};
+
+// Each named fault is for the files whose path ends in the name given (a whole path names one
+// file; empty: none). Opening for reading and writing fails on failOpen, creating on
+// failCreate; reads of a file opened under failRead fail with readError, writes of one opened
+// under failWritesOn with writeError after writesBeforeFailure writes went through
+// (onFailedWrite is called as such a write fails); a flush of one opened under failSyncOn
+// fails with syncError. Exchanging two names fails with renameError when either ends in
+// failExchangeOn; flushing a directory fails with directorySyncError when that is set. The
+// free space can be set (-2 means the real figure). Beside them, one FileFault (Fail) counts
+// the operations of every file and fails the one it names (an exchange counts as a rename, a
+// directory flush as an fsync).
 class TestFileSystem final : public host::PosixFileSystem {
  public:
   std::int64_t freeBytes = -2;
@@ -37,11 +57,32 @@ class TestFileSystem final : public host::PosixFileSystem {
   int renameError = EIO;
   int directorySyncError = 0;
 
+  // Sets the fault plan and starts counting afresh.
+  void Fail(const FileFault& fault);
+  // Operations of this kind since the plan was set.
+  int Count(FileOperation operation) const { return counts_[static_cast<int>(operation)]; }
+  // True once the planned fault has happened.
+  bool FaultHappened() const { return faultHappened_; }
+  // Counts one operation; the error it is to fail with, or 0. For the files of this system.
+  int Next(FileOperation operation);
+  const FileFault& Fault() const { return fault_; }
+
   std::int64_t FreeBytes(const std::string& directory) override;
   std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
                                    bool privateFile = false) override;
+  host::Replacement CreateReplacement(const std::string& path, bool followLink,
+                                      bool privateFile = false) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameReplace(const std::string& from, const std::string& to) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
+
+ private:
+  std::unique_ptr<host::File> Wrap(std::unique_ptr<host::File> file, const std::string& path);
+
+  FileFault fault_;
+  std::array<int, kFileOperations> counts_{};
+  bool faultHappened_ = false;
 };
 
 }  // namespace tb::test

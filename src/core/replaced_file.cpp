@@ -1,0 +1,54 @@
+#include "core/replaced_file.h"
+
+#include <cerrno>
+
+namespace tb {
+
+int ReplacedFile::Begin(host::FileSystem& fs, const std::string& path, bool followLink,
+                        bool privateFile) {
+  Abandon();
+  file_.reset();
+  host::Replacement r = fs.CreateReplacement(path, followLink, privateFile);
+  if (!r.file) return r.error != 0 ? r.error : EIO;
+  fs_ = &fs;
+  file_ = std::move(r.file);
+  temporaryPath_ = std::move(r.temporaryPath);
+  targetPath_ = std::move(r.targetPath);
+  return 0;
+}
+
+int ReplacedFile::Finish() {
+  if (!file_) return EBADF;
+  if (finished_) return 0;
+  int error = file_->Sync();
+  if (const int closed = file_->Close(); error == 0) error = closed;
+  if (error != 0) {
+    Abandon();
+    return error;
+  }
+  finished_ = true;
+  return 0;
+}
+
+int ReplacedFile::Commit() {
+  int error = Finish();
+  if (error == 0) error = fs_->RenameReplace(temporaryPath_, targetPath_);
+  if (error != 0) {
+    Abandon();
+    return error;
+  }
+  file_.reset();
+  temporaryPath_.clear();
+  finished_ = false;
+  return 0;
+}
+
+void ReplacedFile::Abandon() {
+  finished_ = false;
+  if (temporaryPath_.empty()) return;
+  file_.reset();
+  (void)fs_->Remove(temporaryPath_);
+  temporaryPath_.clear();
+}
+
+}  // namespace tb

@@ -1,0 +1,247 @@
+// Every whole-file operation of tbusers run once for every moment at which a file operation
+// can fail: the nth open, read, write, fsync, rename or close, with a full disk (ENOSPC,
+// also with the write cut in half) or a failing disk (EIO). After each run the user file
+// holds each record as before or as the run made it, every other file is as before or as a
+// complete run leaves it (never cut short, never half-replaced), TBUSERS.CHG holds whole lines
+// naming exactly the changed records, no temporary file is left, the failure was named and
+// the exit code is the error's number (or 1 for a job's own message).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "core/last_message_file.h"
+#include "core/pointer_file.h"
+#include "core/program_end.h"
+#include "core/user_record.h"
+
+namespace tb::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+// Every file below the data directory by its relative name.
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot TakeSnapshot(const std::string& directory) {
+  Snapshot files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    files[std::filesystem::relative(entry.path(), directory).string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+std::optional<Bytes> Find(const Snapshot& files, const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate) {
+  UserRecord u = MakeUser(name);
+  u.subscriptionDate = subscriptionDate;
+  return u;
+}
+
+// On the fake clock's 06-30-90: two expired (366 days and more), two due within 30 days.
+std::vector<UserRecord> Users() {
+  return {Subscriber("Ann Expired", PackedDate(6, 29, 1989)), Subscriber("Bob Due", PackedDate(7, 15, 1989)),
+          Subscriber("Cy Current", PackedDate(1, 1, 1990)), Subscriber("Di Expired", PackedDate(1, 2, 1989)),
+          Subscriber("Ed Due", PackedDate(7, 20, 1989))};
+}
+
+// One whole-file operation: the files it starts from, how it runs, what it may leave.
+struct Operation {
+  const char* name;
+  std::vector<std::string> arguments;  // of the run; none: the record editor's start-up
+  std::function<void(const std::string& directory)> prepare;
+  std::string keys;  // answers to start-up's questions
+  // Runs it in the prepared run (by default the whole program); its exit code.
+  std::function<int(StartUpRun&)> run;
+};
+
+int RunWhole(StartUpRun& run) { return run.Run(); }
+
+// Runs a routine of an open program state as the whole program would end it.
+int RunRebuild(StartUpRun& run, const std::function<void(Program&)>& rebuild) {
+  try {
+    StartUpChecks(run.P());
+    rebuild(run.P());
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  } catch (const FatalFileError& error) {
+    run.fatalLine = error.what();
+    return error.error;
+  }
+  return 0;
+}
+
+void WriteOldDisplayFiles(const std::string& directory) {
+  WriteFileBytes(directory + "/BULL.BBS", {'o', 'l', 'd'});
+  WriteFileBytes(directory + "/BULL.CLR", {'o', 'l', 'd', 'c'});
+  std::filesystem::create_directory(directory + "/disp");
+  WriteFileBytes(directory + "/disp/2.BBS", {'o', 'l', 'd', 'n'});
+  const std::string log = "Changed security of Old Entry to 9 on 01-01-90\r\n";
+  WriteFileBytes(directory + "/TBUSERS.CHG", Bytes(log.begin(), log.end()));
+}
+
+std::vector<Operation> Operations() {
+  auto files = [](int pointers, int messages) {
+    return [=](const std::string& directory) {
+      WriteDataFiles(directory, Users(), pointers, messages);
+      WriteOldDisplayFiles(directory);
+    };
+  };
+  // An index of the right length holding other names: the rebuild has something to mend.
+  auto stalePointers = [files](const std::string& directory) {
+    files(kOnePerUser, kOnePerUser)(directory);
+    WriteFileBytes(directory + "/TBUSERS.PTR",
+                   EncodePointers({MakeUser("Stale Name")}, static_cast<int>(Users().size())));
+  };
+  auto rebuild = [](std::function<void(Program&)> build) {
+    return [build](StartUpRun& run) { return RunRebuild(run, build); };
+  };
+  return {
+      {"statistics bulletin", {"/S", "BULL"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
+      {"notices", {"/N", "30", "disp"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
+      {"security change", {"/C", "5"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
+      {"start-up rebuilds", {}, files(2, 7), "YY", rebuild([](Program&) {})},
+      {"start-up creation of the companions", {}, files(kNotWritten, kNotWritten), "YY", rebuild([](Program&) {})},
+      {"interactive pointer rebuild", {}, stalePointers, "",
+       rebuild([](Program& p) { BuildPointerFile(p, true); })},
+      {"interactive last-message rebuild", {}, files(kOnePerUser, kOnePerUser), "",
+       rebuild([](Program& p) { BuildLastMessageFile(p, true); })},
+  };
+}
+
+struct Outcome {
+  int code = 0;
+  std::string fatalLine;
+  std::string plain;
+  Snapshot files;
+  bool faultHappened = false;
+};
+
+Outcome RunOnce(const Operation& operation, const FileFault& fault) {
+  StartUpRun run(operation.arguments);
+  operation.prepare(run.dir.Path());
+  run.Type(operation.keys);
+  run.fs.Fail(fault);
+  Outcome outcome;
+  outcome.code = operation.run(run);
+  outcome.faultHappened = run.fs.FaultHappened();
+  // The program state goes first, so that every file it holds is closed.
+  ExitHandler(run.P());
+  outcome.fatalLine = run.fatalLine;
+  outcome.plain = run.Plain();
+  outcome.files = TakeSnapshot(run.dir.Path());
+  return outcome;
+}
+
+// The records of TBUSERS.DAT, each as before or as after; the names of those changed.
+std::set<std::string> ChangedUsers(const Bytes& before, const Bytes& after, const Bytes& now) {
+  std::set<std::string> changed;
+  EXPECT_EQ(now.size(), before.size());
+  for (std::size_t at = 0; at + kUserRecordSize <= std::min(now.size(), before.size()); at += kUserRecordSize) {
+    const Bytes record(now.begin() + at, now.begin() + at + kUserRecordSize);
+    const Bytes old(before.begin() + at, before.begin() + at + kUserRecordSize);
+    const Bytes made(after.begin() + at, after.begin() + at + kUserRecordSize);
+    EXPECT_TRUE(record == old || record == made) << "record " << at / kUserRecordSize << " is neither";
+    if (record != old) changed.insert(DecodeUserRecord(record.data()).userName.Text());
+  }
+  return changed;
+}
+
+void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after, const FileFault& fault) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : before) names.insert(name);
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const auto& [name, bytes] : o.files) {
+    EXPECT_TRUE(names.count(name)) << "left behind: " << name;
+  }
+  std::set<std::string> changed;
+  if (auto users = Find(o.files, "TBUSERS.DAT")) {
+    changed = ChangedUsers(*Find(before, "TBUSERS.DAT"), *Find(after, "TBUSERS.DAT"), *users);
+  } else {
+    ADD_FAILURE() << "TBUSERS.DAT is gone";
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::optional<Bytes> now = Find(o.files, name);
+    const std::optional<Bytes> old = Find(before, name);
+    const std::optional<Bytes> made = Find(after, name);
+    if (name == "TBUSERS.DAT") continue;
+    if (name == "TBUSERS.CHG") {
+      // The old lines, then one whole line for each record changed, in the order of the file.
+      ASSERT_TRUE(now.has_value());
+      const std::string log = Text(*now);
+      ASSERT_EQ(log.rfind(Text(*old), 0), 0u) << log;
+      std::string expected = Text(*old);
+      for (const UserRecord& u : Users()) {
+        if (changed.count(u.userName.Text())) expected += "Changed security of " + u.userName.Text() + " to 5 on 06-30-90\r\n";
+      }
+      EXPECT_EQ(log, expected);
+      continue;
+    }
+    EXPECT_TRUE(now == old || now == made) << "neither as before nor complete ("
+                                           << (now ? std::to_string(now->size()) + " bytes" : "missing") << ")";
+  }
+  // Said and ended as the design gives: a fatal file error names its file and ends with the
+  // error's number; a job's own message ends with 1. A failure of what a job does not need
+  // (TBUSERS.MSG) may pass unremarked, but then the job's result is complete.
+  if (o.code == 0) {
+    EXPECT_EQ(o.files, after);
+  } else if (o.code == fault.error) {
+    EXPECT_NE(o.fatalLine, "");
+  } else {
+    EXPECT_EQ(o.code, 1) << o.fatalLine;
+    EXPECT_NE(o.plain.find("rror"), std::string::npos) << o.plain;
+  }
+}
+
+TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) {
+  const FileFault kinds[] = {
+      {FileOperation::Open, 0, ENOSPC},  {FileOperation::Open, 0, EIO},    {FileOperation::Read, 0, EIO},
+      {FileOperation::Write, 0, ENOSPC}, {FileOperation::Write, 0, ENOSPC, true}, {FileOperation::Write, 0, EIO},
+      {FileOperation::Sync, 0, EIO},     {FileOperation::Rename, 0, EIO},  {FileOperation::Close, 0, EIO},
+  };
+  int points = 0;
+  for (const Operation& operation : Operations()) {
+    SCOPED_TRACE(operation.name);
+    const Snapshot before = [&] {
+      StartUpRun run(operation.arguments);
+      operation.prepare(run.dir.Path());
+      return TakeSnapshot(run.dir.Path());
+    }();
+    const Outcome clean = RunOnce(operation, {});
+    ASSERT_EQ(clean.code, 0) << clean.fatalLine << clean.plain;
+    ASSERT_NE(clean.files, before) << "the operation changes nothing";
+    for (FileFault fault : kinds) {
+      for (fault.nth = 1;; ++fault.nth) {
+        SCOPED_TRACE(::testing::Message() << "the " << fault.nth << ". " << FileOperationName(fault.operation)
+                                          << " fails with " << host::ErrorText(fault.error)
+                                          << (fault.shortWrite ? ", half written" : ""));
+        const Outcome o = RunOnce(operation, fault);
+        if (!o.faultHappened) {
+          EXPECT_EQ(o.files, clean.files);
+          break;
+        }
+        ++points;
+        ExpectSound(o, before, clean.files, fault);
+        ASSERT_LT(fault.nth, 500) << "no end to the operations";
+      }
+    }
+  }
+  std::printf("failure points tried: %d\n", points);
+}
+
+}  // namespace
+}  // namespace tb::test
