@@ -3,12 +3,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <stdio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/descriptor_output.h"
+
+extern char** environ;
 
 namespace tb::host {
 
@@ -24,28 +29,79 @@ std::uint8_t BiosStatus(int portStatus) {
   return status;
 }
 
-FILE* AsFile(void* pipe) { return static_cast<FILE*>(pipe); }
-
 bool IsDevicePath(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
+std::string FailureText(const char* what, int error) { return std::string(what) + ": " + strerror(error); }
+
+// What the end of a print command says about the job.
+std::string CommandResult(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return {};
+    return "print command exit code " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return "print command ended by signal " + std::to_string(WTERMSIG(status));
+  return "print command ended abnormally";
+}
 
 }  // namespace
 
 HostPrinter::HostPrinter(std::string setting)
     : setting_(setting.empty() ? std::string(kDefaultPrinter) : std::move(setting)) {}
 
-HostPrinter::~HostPrinter() { Close(); }
+HostPrinter::~HostPrinter() { (void)Close(); }
+
+// The command runs under /bin/sh with the listing on its standard input. It gets Ctrl-C and
+// a closed pipe back at their defaults (this program ignores both), an empty signal mask, and
+// no descriptor of ours but its three standard ones. What it says (lp's "request id is ...")
+// would land in the middle of the record screen: its output goes nowhere.
+bool HostPrinter::StartCommand() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    failure_ = FailureText("print command", errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  const std::string command = setting_.substr(1);
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  if (error != 0) {
+    close(ends[1]);
+    failure_ = FailureText("print command", error);
+    return false;
+  }
+  commandPid_ = pid;
+  fd_ = ends[1];
+  return true;
+}
 
 bool HostPrinter::OpenIfNeeded() {
-  if (fd_ >= 0 || pipe_ != nullptr) return !failed_;
+  if (fd_ >= 0) return !failed_;
   if (setting_[0] == '|') {
     // A print command, started once per job; if it cannot be started the job stays not
     // ready until it ends.
     if (failed_) return false;
-    // What the command says (lp's "request id is ...") would land in the middle of the
-    // record screen: its output goes nowhere.
-    const std::string command = "exec >/dev/null 2>&1; " + setting_.substr(1);
-    pipe_ = popen(command.c_str(), "w");
-    if (pipe_ == nullptr) failed_ = true;
+    if (!StartCommand()) failed_ = true;
     return !failed_;
   }
   // A device or a file; a file is created for the owner only, since a listing shows the
@@ -74,27 +130,38 @@ std::uint8_t HostPrinter::Status() {
 
 bool HostPrinter::Write(std::string_view bytes) {
   if (!OpenIfNeeded()) return false;
-  // The pipe is written past stdio, whose fwrite gives up on an interrupted write.
-  const int fd = pipe_ != nullptr ? fileno(AsFile(pipe_)) : fd_;
-  // A signal that interrupts the wait of a full pipe or a slow port is no write error.
-  if (WriteAllTo(fd, bytes) != 0) {
-    failed_ = true;  // the print command has gone, or the device failed: not ready until reopened
+  if (const int error = WriteAllTo(fd_, bytes); error != 0) {
+    // The print command has gone, or the device failed: not ready until the job is closed.
+    if (failure_.empty()) failure_ = FailureText("printer write", error);
+    failed_ = true;
     return false;
   }
   return true;
 }
 
-void HostPrinter::Close() {
-  if (pipe_ != nullptr) {
-    pclose(AsFile(pipe_));
-    pipe_ = nullptr;
-  }
+std::string HostPrinter::Close() {
+  std::string failure = std::move(failure_);
+  failure_.clear();
   if (fd_ >= 0) {
-    close(fd_);
+    // Linux has closed the descriptor even when close reports EINTR; a file system that
+    // reports a lost write only now (NFS, a quota) does so here.
+    if (close(fd_) != 0 && errno != EINTR && failure.empty()) failure = FailureText("printer close", errno);
     fd_ = -1;
+  }
+  if (commandPid_ > 0) {
+    // The closed pipe is the end of the job for the command; its exit code says how it went.
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(commandPid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    commandPid_ = -1;
+    // A command that failed says more than the broken pipe it left behind.
+    std::string result = ended < 0 ? FailureText("print command", errno) : CommandResult(status);
+    if (!result.empty()) failure = std::move(result);
   }
   device_ = false;
   failed_ = false;
+  return failure;
 }
 
 }  // namespace tb::host

@@ -13,10 +13,12 @@ class Printer {
   // The BIOS status byte of printer 0: bit 7 not busy, 5 out of paper, 4 selected,
   // 3 I/O error, 0 time-out. Opens the printer at its first use.
   virtual std::uint8_t Status() = 0;
-  // Writes raw bytes; false on a write error (which callers ignore).
+  // Writes raw bytes; false on a write error.
   virtual bool Write(std::string_view bytes) = 0;
-  // Ends the print job (closes a pipe); the next use opens it again.
-  virtual void Close() = 0;
+  // Ends the print job (closes the device or file; closes a print command's pipe and waits for
+  // the command); the next use opens it again. Empty when the job went well, otherwise what
+  // failed: a write, the close, or the print command (its exit code or signal).
+  virtual std::string Close() = 0;
 };
 
 // Status byte of a ready printer, and of one that cannot be reached.
@@ -29,15 +31,17 @@ class HostPrinter final : public Printer {
   ~HostPrinter() override;
   std::uint8_t Status() override;
   bool Write(std::string_view bytes) override;
-  void Close() override;
+  std::string Close() override;
 
  private:
   bool OpenIfNeeded();
+  bool StartCommand();
   std::string setting_;
-  int fd_ = -1;
-  void* pipe_ = nullptr;  // FILE* of a print command
+  int fd_ = -1;           // the device, the file, or the write end of the command's pipe
+  int commandPid_ = -1;   // the print command while it runs
   bool device_ = false;   // a character device with a parallel-port status
-  bool failed_ = false;
+  bool failed_ = false;   // a write failed or the command could not start: not ready
+  std::string failure_;   // the first failure of this job
 };
 
 // A printer for tests: collects what is written; status as set. With writesBeforeOffLine at
@@ -49,6 +53,7 @@ class MemoryPrinter final : public Printer {
   int writes = 0;
   int writesBeforeOffLine = -1;
   int closes = 0;
+  std::string closeFailure;  // what Close reports
   std::uint8_t Status() override {
     if (writesBeforeOffLine >= 0 && writes >= writesBeforeOffLine) return kPrinterNotReadyStatus;
     return status;
@@ -58,7 +63,10 @@ class MemoryPrinter final : public Printer {
     ++writes;
     return true;
   }
-  void Close() override { ++closes; }
+  std::string Close() override {
+    ++closes;
+    return closeFailure;
+  }
 };
 
 }  // namespace tb::host

@@ -1,12 +1,21 @@
-#include "listing/listing.h"
-
 #include "core/dos_codes.h"
+#include "core/input.h"
 #include "core/program.h"
+#include "listing/listing.h"
 
 namespace tb {
 
-void RegisterListingCommands(Program& p) {
-  (void)p;  // the sorted listing binds Alt+F1 here once it is built
+namespace {
+
+void SortAndPrintUsersFile(Program& p) {
+  if (!ConfirmCorrect(p, "Sort & Print Users File")) return;
+  bool ok = true;
+  const bool toDisk = ChooseListingOutput(p, ok);
+  if (ok) SortUsersFile(p, toDisk);
 }
+
+}  // namespace
+
+void RegisterListingCommands(Program& p) { p.commands.extended[kAltF1] = SortAndPrintUsersFile; }
 
 }  // namespace tb

@@ -3,11 +3,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/printer.h"
 #include "host/shell.h"
@@ -162,6 +164,50 @@ TEST(Shell, RunsTheShellWithCtrlCBackAndWaitsForIt) {
 
   setenv("SHELL", (dir.path / "missing").c_str(), 1);
   EXPECT_EQ(RunCommandProcessor(), -1);
+}
+
+// The program ignores Ctrl-C and a closed pipe and may hold descriptors of its own without
+// close-on-exec: the print command gets none of that.
+TEST(HostPrinter, PrintCommandStartsWithDefaultSignalsAndOnlyTheStandardDescriptors) {
+  TempDir dir;
+  const fs::path report = dir.path / "report.txt";
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldInt {}, oldPipe {};
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  const int stray = open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  HostPrinter printer("|cat >/dev/null; exec >'" + report.string() +
+                      "'; grep SigIgn /proc/$$/status; ls /proc/$$/fd");
+  EXPECT_TRUE(printer.Write("x"));
+  EXPECT_EQ(printer.Close(), "");
+  close(stray);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+
+  std::istringstream lines(Contents(report));
+  std::string sigIgn, hex;
+  lines >> sigIgn >> hex;
+  ASSERT_EQ(sigIgn, "SigIgn:");
+  const unsigned long long ignored = std::stoull(hex, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+  std::vector<int> descriptors;
+  for (int fd; lines >> fd;) descriptors.push_back(fd);
+  EXPECT_EQ(descriptors, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(HostPrinter, CloseReportsAFailedPrintCommand) {
+  HostPrinter failing("|cat >/dev/null; exit 3");
+  EXPECT_TRUE(failing.Write("page\r\n"));
+  EXPECT_EQ(failing.Close(), "print command exit code 3");
+  // The next job starts the command again, and one that goes well reports nothing.
+  HostPrinter working("|cat >/dev/null");
+  EXPECT_TRUE(working.Write("page\r\n"));
+  EXPECT_EQ(working.Close(), "");
+  HostPrinter killed("|kill -9 $$");
+  (void)killed.Status();
+  EXPECT_EQ(killed.Close(), "print command ended by signal 9");
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The sorted listing as a sysop meets it: the real tbusers in a pseudo-terminal, Alt+F1 (as a
+// terminal sends it) on demo data, to TBUSERS.TXT and to a printer that is a file or a command.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using e2e::PtySession;
+using e2e::SessionOptions;
+using test::TempDir;
+
+constexpr const char* kAltF1 = "\x1b[1;3P";
+constexpr const char* kShiftF1 = "\x1b[1;2P";
+
+std::string FileText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+class ListingSession : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<PtySession> session;
+  static constexpr int kUsers = 40;
+
+  void StartOnDemo(const std::vector<std::string>& environment = {}) {
+    ASSERT_EQ(std::system((PtySession::BinaryPath("tb_make_demo") + " --users " + std::to_string(kUsers) +
+                           " --seed 7 " + dir.Path() + " >/dev/null").c_str()),
+              0);
+    SessionOptions options;
+    options.argv = {PtySession::BinaryPath("tbusers")};
+    options.workingDirectory = dir.Path();
+    options.environment = environment;
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(session->WaitForText("ENTER COMMAND", 15000)) << session->ScreenText();
+  }
+
+  // Alt+F1 (or Shift+F1), confirmed, then the output key.
+  void SortAndPrint(const char* key, const std::string& output) {
+    session->Send(key);
+    ASSERT_TRUE(session->WaitForText("Sort & Print Users File, Correct? [Y/n]")) << session->ScreenText();
+    session->Send("y");
+    ASSERT_TRUE(session->WaitForText("<P>... Printer   <D>... Disk  <Q>... Quit")) << session->ScreenText();
+    session->Send(output);
+  }
+};
+
+TEST_F(ListingSession, AltF1ThenDWritesTbusersTxt) {
+  StartOnDemo();
+  SortAndPrint(kAltF1, "D");
+  ASSERT_TRUE(session->WaitForText("  Created TBUSERS.TXT", 15000)) << session->ScreenText();
+  EXPECT_NE(session->ScreenText().find("  Writing Record: " + std::to_string(kUsers)), std::string::npos)
+      << session->ScreenText();
+  EXPECT_NE(session->ScreenText().find("  Please your favorite key to continue..."), std::string::npos);
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }))
+      << session->ScreenText();
+
+  const std::string listing = FileText(dir.File("TBUSERS.TXT"));
+  EXPECT_EQ(Count(listing, "\r\n"), 11u * kUsers);
+  EXPECT_EQ(Count(listing, "CALLER NO. "), static_cast<std::size_t>(kUsers));
+  EXPECT_EQ(listing.find("CALLER NO. 0001 ... RECORD NO. "), 78u);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("TBUSERS.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The editor goes on; Q ends it.
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(10000), 0);
+}
+
+TEST_F(ListingSession, ShiftF1ThenPPrintsThePagesIntoThePrinterFile) {
+  const std::string printer = dir.File("lpt1.prn");
+  StartOnDemo({"TBUSERS_PRINTER=" + printer});
+  SortAndPrint(kShiftF1, "p");
+  ASSERT_TRUE(session->WaitForText("  Please your favorite key to continue...", 15000)) << session->ScreenText();
+  EXPECT_NE(session->ScreenText().find("  Printing Record: " + std::to_string(kUsers)), std::string::npos);
+  session->Send(" ");
+  // The key closes the pop-up; the keyboard is flushed after it, so Q waits for the prompt.
+  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }))
+      << session->ScreenText();
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(10000), 0);
+
+  const std::string pages = FileText(printer);
+  // 40 users: 8 full pages, each followed by the next page's header, then 55 closing lines.
+  EXPECT_EQ(Count(pages, "Users' File Records\r\n"), 9u);
+  EXPECT_NE(pages.find("Page No. 9\r\n"), std::string::npos);
+  EXPECT_EQ(Count(pages, "CALLER NO. "), static_cast<std::size_t>(kUsers));
+  std::string closing = "Page No. 9\r\n\r\n";
+  for (int i = 0; i < 55; ++i) closing += "\r\n";
+  EXPECT_TRUE(pages.ends_with(closing)) << pages.substr(pages.size() - 200);
+}
+
+TEST_F(ListingSession, PrintCommandThatFailsIsSaidOnTheStatusLine) {
+  const std::string taken = dir.File("taken.prn");
+  StartOnDemo({"TBUSERS_PRINTER=|cat > '" + taken + "'; exit 3"});
+  SortAndPrint(kAltF1, "P");
+  ASSERT_TRUE(session->WaitForText("Printer failed: print command exit code 3", 15000)) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("Please your favorite key"), std::string::npos);
+  ASSERT_TRUE(session->WaitForText("ENTER COMMAND", 10000)) << session->ScreenText();
+  EXPECT_EQ(Count(FileText(taken), "CALLER NO. "), static_cast<std::size_t>(kUsers));
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(10000), 0);
+}
+
+}  // namespace
+}  // namespace tb
