@@ -9,6 +9,7 @@
 #include "core/new_record.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
+#include "core/user_file_lock.h"
 #include "core/user_record.h"
 #include "editor/record_screen.h"
 
@@ -64,6 +65,12 @@ void AddUser(Program& p) {
   ReadDateField(p);
   const std::string birthDate = Confirmed(p, p.enteredText, 8);
   const std::int32_t level = PromptNumber(p, "Enter new security level:", 4, kDefaultSecurityLevel);
+
+  // No other tbusers appends or rewrites the file while this user goes into the three files;
+  // one that added a user meanwhile is seen, and this one goes behind it.
+  const UserFileLock lock = UserFileLock::OnWholeFile(p, "Add user", true);
+  if (!lock.Held()) return;
+  p.userFile.Forget();
 
   // The record on the screen gives what no question and no default sets (the protocol and
   // the BBS's reserved bytes).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <sstream>
@@ -222,6 +223,132 @@ TEST_F(MaintenanceSession, PackWithPurgeLeavesTheSurvivorsInAllThreeFiles) {
   ASSERT_TRUE(session->WaitUntil([&] {
     return session->RowText(1).find("Record No. 1 of " + std::to_string(kept)) != std::string::npos;
   })) << session->ScreenText();
+  Quit();
+}
+
+// The duplicate search, find, go to and add.
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF7 = "\x1b[18~";
+constexpr const char* kF8 = "\x1b[19~";
+constexpr const char* kF9 = "\x1b[20~";
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+class UserSearchSession : public MaintenanceSession {
+ protected:
+  // Sends keys and waits until row 24 holds the text.
+  bool Ask(const std::string& keys, const std::string& text) {
+    session->Send(keys);
+    return session->WaitUntil([&] { return session->RowText(24).find(text) != std::string::npos; });
+  }
+  bool ShowsRecord(const std::string& header, const std::string& name) {
+    return session->WaitUntil([&] {
+      return session->RowText(1).find(header) != std::string::npos && Text(20, 2, name.size()) == name;
+    });
+  }
+  std::vector<std::uint8_t> File(const char* name) const { return ReadFileBytes(dir.File(name)); }
+};
+
+TEST_F(UserSearchSession, BirthDatePairShowsBothUsersWithTheDateBlinkingThenTheCount) {
+  std::vector<UserRecord> users{MakeUser("Alice Able"), MakeUser("Bob Baker"), MakeUser("Carol Cole")};
+  users[0].birthDate.Assign("01-01-60");
+  users[1].birthDate.Assign("02-02-62");
+  users[2].birthDate.Assign("01-01-60");
+  StartOn(users);
+  session->Send(kF5);
+  ASSERT_TRUE(session->WaitForText(">>> Record No. 3 <<<")) << session->ScreenText();
+  session->Settle(100);
+  EXPECT_NE(session->RowText(13).find("[ Birth Date Duplications ]"), std::string::npos);
+  EXPECT_NE(session->RowText(1).find("Record No. 1 of 3"), std::string::npos);
+  EXPECT_EQ(Text(20, 2, 10), "Alice Able");
+  EXPECT_TRUE(session->Cell(20, 7).blink);    // the first user's birth date on the record screen
+  EXPECT_FALSE(session->Cell(20, 6).blink);   // its phone number does not blink
+  EXPECT_EQ(Text(8, 16, 24), "   User Name: Carol Cole");
+  EXPECT_EQ(Text(22, 21, 8), "01-01-60");
+  EXPECT_TRUE(session->Cell(22, 21).blink);   // the second user's, in the window
+  EXPECT_EQ(session->Cell(22, 21).foreground, kWhite);
+  EXPECT_EQ(session->Cell(22, 21).background, 1);
+  EXPECT_FALSE(session->Cell(22, 20).blink);
+  EXPECT_EQ(session->Cell(22, 20).foreground, kYellow);
+  EXPECT_NE(session->RowText(23).find("Press Your Favorite Key To Continue!"), std::string::npos);
+
+  session->Send("z");
+  ASSERT_TRUE(session->WaitForText("1 duplicates found!")) << session->ScreenText();
+  EXPECT_EQ(session->RowText(16).find("Carol Cole"), std::string::npos);  // the window has gone
+  EXPECT_FALSE(session->Cell(20, 7).blink);
+  session->Send("z");
+  ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+  EXPECT_EQ(session->RowText(19).find("duplicates found"), std::string::npos);
+  Quit();
+}
+
+TEST_F(UserSearchSession, FindOffersTheNamesHoldingTheFirstNameAndSeekGoesToANumberOrBeeps) {
+  StartOn({MakeUser("Bob Baker"), MakeUser("Joanne Miller"), MakeUser("Ann Lee")});
+  const std::vector<std::uint8_t> users = File("TBUSERS.DAT");
+  ASSERT_TRUE(Ask(kF7, "Enter name:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("ann\r", "Enter last name:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("\r", "Ann, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Are you looking for Joanne Miller, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("n", "Are you looking for Ann Lee, Correct? [Y/n]")) << session->ScreenText();
+  session->Send("y");
+  ASSERT_TRUE(ShowsRecord("Record No. 3 of 3", "Ann Lee")) << session->ScreenText();
+  ASSERT_TRUE(WaitForPrompt());
+
+  ASSERT_TRUE(Ask(kF8, "Seek which record:")) << session->ScreenText();
+  session->Send("1\r");
+  ASSERT_TRUE(ShowsRecord("Record No. 1 of 3", "Bob Baker")) << session->ScreenText();
+  ASSERT_TRUE(WaitForPrompt());
+  const auto bells = [&] { return std::count(session->RawOutput().begin(), session->RawOutput().end(), '\a'); };
+  const auto bellsBefore = bells();
+  ASSERT_TRUE(Ask(kF8, "Seek which record:"));
+  session->Send("4\r");
+  ASSERT_TRUE(session->WaitUntil([&] { return bells() > bellsBefore; })) << session->ScreenText();
+  ASSERT_TRUE(WaitForPrompt());
+  EXPECT_NE(session->RowText(1).find("Record No. 1 of 3"), std::string::npos);
+  EXPECT_EQ(File("TBUSERS.DAT"), users);
+  Quit();
+}
+
+TEST_F(UserSearchSession, AddAppendsTheNewUserToEachOfTheThreeFiles) {
+  std::vector<UserRecord> users{MakeUser("Bob Baker"), MakeUser("Ann Lee")};
+  users[0].defaultProtocol = 5;
+  StartOn(users);
+  ASSERT_TRUE(Ask(kF9, "Enter name:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("mary jones\r", "Mary Jones, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Enter password:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("blue sky\r", "Blue Sky, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Enter city, state:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("des moines, ia\r", "Des Moines, Ia, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Enter number ###-###-####:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("5155550123", "515-555-0123, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Enter birth date MM-DD-YY:")) << session->ScreenText();
+  ASSERT_TRUE(Ask("030465", "03-04-65, Correct? [Y/n]")) << session->ScreenText();
+  ASSERT_TRUE(Ask("y", "Enter new security level:")) << session->ScreenText();
+  EXPECT_EQ(File("TBUSERS.DAT"), test::EncodeUsers(users));
+  session->Send("30\r");
+  ASSERT_TRUE(ShowsRecord("Record No. 3 of 3", "Mary Jones")) << session->ScreenText();
+  ASSERT_TRUE(WaitForPrompt());
+
+  const std::vector<std::uint8_t> dat = File("TBUSERS.DAT");
+  const std::vector<std::uint8_t> ptr = File("TBUSERS.PTR");
+  const std::vector<std::uint8_t> msg = File("TBUSERS.MSG");
+  ASSERT_EQ(dat.size(), 3 * kUserRecordSize);
+  ASSERT_EQ(ptr.size(), 3 * kPointerRecordSize);
+  ASSERT_EQ(msg.size(), 3 * kLastMessageRecordSize);
+  EXPECT_TRUE(std::equal(dat.begin(), dat.begin() + 2 * kUserRecordSize, test::EncodeUsers(users).begin()));
+  const UserRecord added = DecodeUserRecord(&dat[2 * kUserRecordSize]);
+  EXPECT_EQ(added.userName.Text(), "Mary Jones");
+  EXPECT_EQ(added.password.Text(), "Blue Sky");
+  EXPECT_EQ(added.cityState.Text(), "Des Moines, Ia");
+  EXPECT_EQ(added.phoneNumber.Text(), "515-555-0123");
+  EXPECT_EQ(added.birthDate.Text(), "03-04-65");
+  EXPECT_EQ(added.securityLevel, 30);
+  EXPECT_EQ(added.defaultProtocol, 5);  // from Bob Baker, on the screen when F9 was pressed
+  EXPECT_EQ(added.timeLeft, 60);
+  EXPECT_EQ(DecodePointerRecord(&ptr[2 * kPointerRecordSize]).userName.Text(), "Mary Jones");
+  LastMessageRecord fresh;
+  fresh.userName.Assign("Mary Jones");
+  EXPECT_TRUE(DecodeLastMessageRecord(&msg[2 * kLastMessageRecordSize]) == fresh);
   Quit();
 }
 

@@ -36,15 +36,6 @@ class Duplicates : public test::MaintenanceTest {
     return pairs;
   }
 
-  bool EverPresented(const std::string& text) const {
-    for (const host::ScreenGrid& screen : log.Presented()) {
-      for (int row = 1; row <= 25; ++row) {
-        if (RowOf(screen, row).find(text) != std::string::npos) return true;
-      }
-    }
-    return false;
-  }
-
   // Key reads after the last one at which the screen showed the text.
   int ReadsAfter(const std::string& text) const {
     const auto& screens = log.AtKeys();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dos_codes.h"
+#include "core/record_file.h"
 #include "maintenance/maintenance_fixture.h"
 
 namespace tb {
@@ -191,11 +192,7 @@ TEST_F(FindSeekAdd, AddRefusesANameInUseAfterNormalisingTheReply) {
   Extended(kF9);
   Type("bob baker\ry");
   RunEditor();
-  bool told = false;
-  for (const host::ScreenGrid& screen : log.Presented()) {
-    told = told || RowOf(screen, 24).find("Bob Baker, is already used!") != std::string::npos;
-  }
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(EverPresented("Bob Baker, is already used!"));
   EXPECT_EQ(Files(), before);
   EXPECT_EQ(Header().substr(0, 17), "Record No. 1 of 4");
 
@@ -205,6 +202,20 @@ TEST_F(FindSeekAdd, AddRefusesANameInUseAfterNormalisingTheReply) {
   RunEditor();
   EXPECT_EQ(Files()[0].size(), 5 * kUserRecordSize);
   EXPECT_EQ(ShownName().substr(0, 10), "John Smith");
+}
+
+TEST_F(FindSeekAdd, AddWhileAnotherProgramHoldsTheUserFileIsBusyAndWritesNothing) {
+  Start(users);
+  const auto before = Files();
+  RecordFile other(f.fs);  // another tbusers, packing or rebuilding
+  ASSERT_EQ(other.Open(P().names.userFile, kUserRecordSize), 0);
+  ASSERT_EQ(other.Lock(0, 0, 0), 0);
+  Extended(kF9);
+  Type("mary jones\rysecret\ry\r\r\r\r");
+  RunEditor();
+  EXPECT_TRUE(EverPresented("Add user busy: TBUSERS.DAT is locked by another program!"));
+  EXPECT_EQ(Files(), before);
+  EXPECT_TRUE(P().recordBuffer == users[0]);
 }
 
 }  // namespace

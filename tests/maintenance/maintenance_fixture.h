@@ -52,6 +52,16 @@ class MaintenanceTest : public ::testing::Test {
   std::string Header() const { return f.Row(1, 30, 80); }
   std::string ShownName() const { return f.Row(2, 20, 49); }
 
+  // Whether any screen presented during the run showed the text (a message during a pause).
+  bool EverPresented(const std::string& text) const {
+    for (const host::ScreenGrid& screen : log.Presented()) {
+      for (int row = 1; row <= host::kScreenRows; ++row) {
+        if (RowOf(screen, row).find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
   // The three files as they lie on disk.
   std::vector<std::vector<std::uint8_t>> Files() const {
     return {ReadFileBytes(f.dir.File("TBUSERS.DAT")), ReadFileBytes(f.dir.File("TBUSERS.PTR")),
