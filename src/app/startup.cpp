@@ -38,11 +38,21 @@ void OpenUserFile(Program& p) {
   // A scheduled event has nobody to answer; the BBS's own file must not be made up then.
   if (p.HasArguments()) EndProgram(1);
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
-  if (int error = p.userFile.Create(p.names.userFile, kUserRecordSize); error != 0) {
+  // It holds every password in the clear: for the sysop's eyes only.
+  if (int error = p.userFile.Create(p.names.userFile, kUserRecordSize, true); error != 0) {
     FailOnFile(p.names.userFile, error);
   }
-  FillFirstRecord(p);
-  p.WriteUser(0);
+  try {
+    FillFirstRecord(p);
+    p.WriteUser(0);
+    p.userFile.Sync();
+  } catch (const FatalFileError&) {
+    // A file without its sysop record (a full disk) is no user file: it goes, so that the
+    // next start finds none and offers to create it again.
+    p.userFile.Close();
+    (void)p.fs.Remove(p.names.userFile);
+    throw;
+  }
 }
 
 void OpenPointerFile(Program& p) {

@@ -96,6 +96,10 @@ struct Program {
   // the screen and the current record agree again.
   std::int32_t shownPosition = 0;
   std::int32_t shownCount = 0;
+  // The record the screen shows as the sysop sees it (read from the disk when shown) and its
+  // number: the base of the merge that applies only the sysop's change on a commit.
+  UserRecordBytes shownRecord{};
+  std::int32_t shownRecordIndex = -1;
 
   // Sets HomeDirectory and the names of the file set from a directory (trailing "/" removed).
   void SetHomeDirectory(const std::string& directory);

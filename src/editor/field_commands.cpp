@@ -149,9 +149,8 @@ void EditUserName(Program& p) {
 
   p.recordBuffer.userName.Assign(stored);
   const std::int32_t index = CurrentIndex(p);
-  WriteRecordAt(p, index);
   // The name index follows the record: same number, same name.
-  if (index >= 0 && index < p.userFile.Count()) WritePointerName(p, index);
+  if (WriteRecordAt(p, index)) WritePointerName(p, index);
   ShowRecord(p, index, false, kNoKind);
 }
 
@@ -252,7 +251,10 @@ void DownloadsMenu(Program& p) {
 void RegisterFieldCommands(Program& p) {
   auto& table = p.commands.character;
   const auto bind = [&table](char key, void (*command)(Program&)) {
-    table[static_cast<unsigned char>(key)] = command;
+    table[static_cast<unsigned char>(key)] = [command](Program& p) {
+      // With no user in the file, said at once, before a question whose answer would be dropped.
+      if (HasRecordToChange(p)) command(p);
+    };
   };
   bind('N', EditUserName);
   bind('A', EditCityState);

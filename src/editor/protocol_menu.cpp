@@ -103,6 +103,10 @@ void ChooseProtocol(Program& p) {
   SetCursorVisible(p, true);
 }
 
-void RegisterProtocolMenu(Program& p) { p.commands.character[static_cast<unsigned char>('F')] = ChooseProtocol; }
+void RegisterProtocolMenu(Program& p) {
+  p.commands.character[static_cast<unsigned char>('F')] = [](Program& program) {
+    if (HasRecordToChange(program)) ChooseProtocol(program);
+  };
+}
 
 }  // namespace tb

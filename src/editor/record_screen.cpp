@@ -7,6 +7,9 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "core/program_end.h"
+#include "core/record_merge.h"
+#include "core/user_file_lock.h"
 
 namespace tb {
 
@@ -16,6 +19,7 @@ constexpr int kLabelColour = kYellow;
 constexpr int kValueColour = kWhite;
 constexpr int kHighlightColour = kBlinkingWhite;
 constexpr int kHelpBackground = kBlue;
+constexpr int kNoRecordPauseMs = 3000;
 
 constexpr int kFirstValueRow = 2;
 constexpr int kLeftValueColumn = 20;
@@ -150,6 +154,13 @@ const char* ProtocolName(std::int16_t code) {
 
 std::int32_t CurrentIndex(Program& p) { return p.userFile.Position() - 1; }
 
+bool HasRecordToChange(Program& p) {
+  if (CurrentIndex(p) >= 0) return true;
+  StatusMessage(p, std::string("There is no user record to change!") + kBell);
+  p.console.Delay(kNoRecordPauseMs);
+  return false;
+}
+
 void ShowRecordHeader(Program& p) {
   Console& console = p.console;
   const std::int32_t position = p.userFile.Position();
@@ -181,12 +192,22 @@ void DrawRecordTemplate(Program& p) {
   SetCursorVisible(p, true);
 }
 
+// Reads record index from the disk itself, never from a read-ahead block: another program may
+// have written it a moment ago. Fatal when it cannot be read.
+UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
+  UserRecordBytes bytes;
+  if (!p.userFile.ReadFromDisk(index, bytes.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
+  return bytes;
+}
+
 void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
+  // The count too is the disk's: another program may have added or removed users.
+  p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
     return;
   }
-  p.ReadUser(index);
+  p.recordBuffer = DecodeUserRecord(ReadFromDisk(p, index).data());
   Console& console = p.console;
   SetCursorVisible(p, false);
   ShowRecordHeader(p);
@@ -196,14 +217,32 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
   ClearArea(console, 65, 2, 80, 17);
   ShowRightValues(p);
   SetCursorVisible(p, true);
+  // As shown: a subscription date that means none counts as the 0 the screen reads it as.
+  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
+  p.shownRecordIndex = index;
 }
 
-void WriteRecordAt(Program& p, std::int32_t index) {
+bool WriteRecordAt(Program& p, std::int32_t index) {
+  p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
-    return;
+    return false;
   }
+  const UserFileLock lock = UserFileLock::OnRecord(p, index, "Record change", true);
+  if (!lock.Held()) return false;
+  // Only what the sysop changed since the record was shown goes onto the record as it is now.
+  // A buffer that was never shown at this number has no base: all of it is the change.
+  const UserRecordBytes onDisk = ReadFromDisk(p, index);
+  UserRecordBytes edited;
+  EncodeUserRecord(p.recordBuffer, edited.data());
+  const UserRecordBytes& shown = p.shownRecordIndex == index ? p.shownRecord : onDisk;
+  p.recordBuffer = DecodeUserRecord(MergeUserRecord(shown, edited, onDisk).data());
+  // The BBS reads a date at or before 01-01-80 as no subscription; the file gets the 0 for it.
+  if (p.recordBuffer.subscriptionDate <= kNoSubscriptionLimit) p.recordBuffer.subscriptionDate = 0;
   p.WriteUser(index);
+  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
+  p.shownRecordIndex = index;
+  return true;
 }
 
 void CommitCurrentRecord(Program& p) {

@@ -14,10 +14,17 @@ void ShowRecordHeader(Program& p);
 // Reads record index into RecordBuffer and shows it; a beep when there is
 // no such record.
 void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind);
-// Writes RecordBuffer at index when 0 <= index < count; otherwise a beep.
-void WriteRecordAt(Program& p, std::int32_t index);
+// Writes the sysop's change in RecordBuffer to record index (0 <= index < count, else a beep),
+// under the record's lock: the record is read again from the disk and only the fields the
+// change made differ from the record as shown are applied to it (all of them when the buffer
+// was not shown at index); RecordBuffer then holds the record as written. False when nothing
+// was written (no such record, or another program holds it: said on row 24).
+bool WriteRecordAt(Program& p, std::int32_t index);
 // Writes RecordBuffer back to the current record and shows it again.
 void CommitCurrentRecord(Program& p);
+// True when there is a current record for a field command to change; otherwise says so on
+// row 24 (an empty user file), so the command asks nothing.
+bool HasRecordToChange(Program& p);
 // The current record: the user file's position minus one.
 std::int32_t CurrentIndex(Program& p);
 

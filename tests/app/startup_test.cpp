@@ -1,6 +1,9 @@
 // Start-up: the file set opened, created or rebuilt on the sysop's answers, in a fixed order,
 // and never a question in a run with arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "app/app_test_support.h"
 #include "core/program.h"
@@ -184,6 +187,34 @@ TEST(StartUpChecks, AnExistingFileThatCannotBeOpenedIsAFatalErrorNotAMissingFile
     EXPECT_NE(run.fatalLine.find(name), std::string::npos) << run.fatalLine;
     EXPECT_EQ(ReadFileBytes(run.File(name)), before) << name;
   }
+}
+
+// A user file that could not be written whole (a full disk) is not left behind: the next start
+// finds none and asks again. A new user file is for the sysop only.
+TEST(StartUpChecks, ANewUserFileIsPrivateAndOneNotWrittenWholeIsGoneSoTheNextStartAsksAgain) {
+  {
+    StartUpRun run;
+    run.fs.failWritesOn = "TBUSERS.DAT";
+    run.Type("Y");
+    EXPECT_EQ(run.Run(), ENOSPC);
+    EXPECT_NE(run.fatalLine.find("TBUSERS.DAT"), std::string::npos) << run.fatalLine;
+    // Nothing at all is left: the directory is as empty as before, so the next start (here in
+    // an empty directory of its own) is the same as the first.
+    EXPECT_TRUE(std::filesystem::is_empty(run.dir.Path()));
+
+    StartUpRun next;
+    next.Type("N");
+    EXPECT_EQ(next.Run(), 1);
+    EXPECT_NE(next.Plain().find("TBUSERS.DAT not found!\r\nDo you wish to create one? [y/N] "),
+              std::string::npos)
+        << next.Plain();
+  }
+  StartUpRun run;
+  run.Type("YYY");
+  StartUpChecks(run.P());
+  struct stat st;
+  ASSERT_EQ(stat(run.File("TBUSERS.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // With arguments nobody is asked anything: an empty key script makes any question fail.

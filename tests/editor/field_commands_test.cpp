@@ -76,14 +76,15 @@ struct EditorSetup {
 
   std::vector<std::uint8_t> UserFileBytes() { return ReadFileBytes(p.names.userFile); }
   std::vector<std::uint8_t> PointerFileBytes() { return ReadFileBytes(p.names.pointerFile); }
+  // Writes of any file so far (the field commands but N write TBUSERS.DAT alone).
+  int Writes() const { return f.fs.Count(test::FileOperation::Write); }
 
-  // Changes bytes of the current record on disk that the screen does not show, behind the
-  // editor's back: a command that writes puts the record in memory over them, one that
-  // writes nothing leaves them, so an unchanged rewrite cannot pass for no write.
+  // Another program changes bytes of the current record on disk that the screen does not
+  // show, behind the editor's back (users follows): a command that writes applies only its
+  // own change, so they stay either way.
   void AlterCurrentRecordsOnDisk() {
-    std::vector<std::uint8_t> users = UserFileBytes();
-    users[2 * kUserRecordSize - 1] ^= 0xFF;  // the last reserved byte of record 1
-    test::WriteFileBytes(p.names.userFile, users);
+    users[1].reservedE.back() ^= 0xFF;  // the last reserved byte of record 1
+    test::WriteFileBytes(p.names.userFile, EncodeUsers(users));
     std::vector<std::uint8_t> pointers = PointerFileBytes();
     pointers[2 * kPointerRecordSize - 1] ^= 0xFF;  // behind the name's length
     test::WriteFileBytes(p.names.pointerFile, pointers);
@@ -191,17 +192,20 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
     s.f.clock.date = c.today;
     if (c.prepare) c.prepare(s.users[1]);
     s.Open();
+    const UserRecord shown = s.users[1];
     s.AlterCurrentRecordsOnDisk();
-    const std::vector<std::uint8_t> usersBefore = s.UserFileBytes();
     const std::vector<std::uint8_t> pointersBefore = s.PointerFileBytes();
+    const int writesBefore = s.Writes();
 
     s.RunCommand(c.keys);
 
     std::vector<UserRecord> expected = s.users;
     if (c.change) c.change(expected[1]);
-    EXPECT_EQ(s.UserFileBytes(), c.change ? EncodeUsers(expected) : usersBefore);
+    EXPECT_EQ(s.UserFileBytes(), EncodeUsers(expected));
+    EXPECT_EQ(s.Writes() - writesBefore, c.change ? 1 : 0);
     EXPECT_EQ(s.PointerFileBytes(), pointersBefore);
-    EXPECT_TRUE(s.p.recordBuffer == expected[1]);
+    // A commit shows the record as written; no commit leaves the buffer as shown.
+    EXPECT_TRUE(s.p.recordBuffer == (c.change ? expected[1] : shown));
     EXPECT_EQ(CurrentIndex(s.p), 1);
     EXPECT_EQ(ValueAt(s.f, c.column, c.row), c.shown);
     EXPECT_EQ(s.f.backend.KeysLeft(), 0u);
@@ -316,33 +320,35 @@ TEST(FieldCommands, ConfirmationsShowTheValueAsTyped) {
 TEST(FieldCommands, DisplaySizeRewritesTheRecordEvenWhenNothingChanged) {
   EditorSetup s;
   s.Open();
-  const std::vector<std::uint8_t> shown = s.UserFileBytes();
-  // Someone else's bytes on disk behind the editor's back: the commit puts the record
-  // in memory over them, which shows that it wrote.
-  std::vector<std::uint8_t> altered = shown;
-  altered[kUserRecordSize + 40] ^= 0xFF;
-  test::WriteFileBytes(s.p.names.userFile, altered);
+  // Someone else's change on disk behind the editor's back: the commit writes, and keeps it.
+  s.users[1].cityState.Assign("Elsewhere, KY");
+  test::WriteFileBytes(s.p.names.userFile, EncodeUsers(s.users));
+  const int writesBefore = s.Writes();
 
   s.RunCommand("@\r\r");
 
-  EXPECT_EQ(s.UserFileBytes(), shown);
+  EXPECT_EQ(s.Writes() - writesBefore, 1);
+  EXPECT_EQ(s.UserFileBytes(), EncodeUsers(s.users));
+  EXPECT_EQ(ValueAt(s.f, 20, 3), "Elsewhere, KY");
   EXPECT_EQ(ValueAt(s.f, 66, 10), "80X24");
   EXPECT_EQ(CurrentIndex(s.p), 1);
 }
 
-TEST(FieldCommands, AnEmptyUserFileGetsNoRecordWritten) {
-  EditorSetup s;
-  s.users.clear();
-  s.Open();
-  const int bells = s.f.backend.Bells();
+TEST(FieldCommands, OnAnEmptyUserFileEachCommandSaysThereIsNoRecordAndAsksNothing) {
+  for (const char* key : {"X", "N", "S", "C", "@", "#"}) {
+    SCOPED_TRACE(key);
+    EditorSetup s;
+    s.users.clear();
+    s.Open();
+    const int bells = s.f.backend.Bells();
 
-  s.RunCommand("X");
-  s.RunCommand("Nnew user\r\r");
+    s.RunCommand(key);
 
-  EXPECT_TRUE(s.UserFileBytes().empty());
-  EXPECT_TRUE(s.PointerFileBytes().empty());
-  // Each commit beeps for the refused write and the refused show.
-  EXPECT_EQ(s.f.backend.Bells(), bells + 4);
+    EXPECT_EQ(TrimmedRow(s.f, 24), "There is no user record to change!");
+    EXPECT_EQ(s.f.backend.Bells(), bells + 1);
+    EXPECT_TRUE(s.UserFileBytes().empty());
+    EXPECT_TRUE(s.PointerFileBytes().empty());
+  }
 }
 
 // The name command keeps TBUSERS.PTR in step with the record.

@@ -159,16 +159,16 @@ TEST(ProtocolMenu, HighlightFollowsTheSelectionWhileOpen) {
 
 TEST(ProtocolMenu, EnterAtOnceStillWritesTheRecord) {
   MenuSetup s(3);
-  const std::vector<std::uint8_t> shown = ReadFileBytes(s.p.names.userFile);
-  // Bytes changed on disk behind the editor's back: the commit writes the record in memory
-  // over them, which shows that it wrote.
-  std::vector<std::uint8_t> altered = shown;
+  // Bytes changed on disk behind the editor's back: the commit writes, and keeps them.
+  std::vector<std::uint8_t> altered = ReadFileBytes(s.p.names.userFile);
   altered[kUserRecordSize + 200] ^= 0xFF;
   test::WriteFileBytes(s.p.names.userFile, altered);
+  const int writesBefore = s.f.fs.Count(test::FileOperation::Write);
 
   s.Run("\r");
 
-  EXPECT_EQ(ReadFileBytes(s.p.names.userFile), shown);
+  EXPECT_EQ(s.f.fs.Count(test::FileOperation::Write) - writesBefore, 1);
+  EXPECT_EQ(ReadFileBytes(s.p.names.userFile), altered);
 }
 
 }  // namespace
