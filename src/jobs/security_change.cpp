@@ -93,7 +93,7 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
     } catch (const FatalFileError&) {
       // The change did not happen: the record gets its old bytes back if it can, and the
       // log loses the line that claims it.
-      p.recordBuffer = DecodeUserRecord(bytes);
+      p.recordBuffer = DecodeUserRecord(now.data());
       try {
         p.WriteUser(n);
       } catch (const FatalFileError&) {
