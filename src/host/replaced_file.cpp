@@ -1,14 +1,14 @@
-#include "core/replaced_file.h"
+#include "host/replaced_file.h"
 
 #include <cerrno>
 
-namespace tb {
+namespace tb::host {
 
-int ReplacedFile::Begin(host::FileSystem& fs, const std::string& path, bool followLink,
+int ReplacedFile::Begin(FileSystem& fs, const std::string& path, bool followLink,
                         bool privateFile) {
   Abandon();
   file_.reset();
-  host::Replacement r = fs.CreateReplacement(path, followLink, privateFile);
+  Replacement r = fs.CreateReplacement(path, followLink, privateFile);
   if (!r.file) return r.error != 0 ? r.error : EIO;
   fs_ = &fs;
   file_ = std::move(r.file);
@@ -51,4 +51,4 @@ void ReplacedFile::Abandon() {
   temporaryPath_.clear();
 }
 
-}  // namespace tb
+}  // namespace tb::host

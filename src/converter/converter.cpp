@@ -1,0 +1,173 @@
+#include "converter/converter.h"
+
+#include <memory>
+
+#include "converter/command_line.h"
+#include "converter/listing_reader.h"
+#include "converter/pcb_user_record.h"
+#include "converter/pcb_users_output.h"
+#include "host/file_system.h"
+#include "host/process.h"
+
+namespace tb::converter {
+
+namespace {
+
+constexpr int kLightBlue = 9;
+constexpr int kLightCyan = 11;
+constexpr int kBrightWhite = 15;
+constexpr char kDoubleLine = static_cast<char>(205);
+
+std::string CannotText(const std::string& what, const std::string& path, int error) {
+  if (error == host::kNotRegularFile) return path + " is not a regular file";
+  return "cannot " + what + " " + path + ": " + host::ErrorText(error);
+}
+
+void DrawFrame(ConverterScreen& screen) {
+  const std::string title = "<< Tambrell To PCBoard Users File Conversion Utility v1.0 >>";
+  screen.SetColour(kBrightWhite);
+  screen.MoveTo(static_cast<int>(host::kScreenColumns - title.size()) / 2 + 1, 1);
+  screen.Write(title);
+  screen.SetColour(kLightBlue);
+  const std::string line(host::kScreenColumns, kDoubleLine);
+  screen.MoveTo(1, 2);
+  screen.Write(line);
+  screen.MoveTo(1, 11);
+  screen.Write(line);
+  screen.SetColour(kBrightWhite);
+}
+
+// The listed user in rows 4 to 9, as far as the entry was read: the name first name first
+// (without its fill), the other values as they stood in their columns.
+void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry) {
+  if (entry.valueLinesRead < 1) return;
+  screen.SetColour(kLightCyan);
+  screen.MoveTo(1, 4);
+  screen.BlankLines(6, 57);
+  screen.MoveTo(1, 4);
+  screen.WriteLine("User Name: " + PcbUserName(entry.nameField));
+  screen.WriteLine("Phone #  : " + entry.phone);
+  if (entry.valueLinesRead < 2) return;
+  screen.WriteLine("Address  : " + entry.address);
+  screen.WriteLine("Birthday : " + entry.birthday);
+  if (entry.valueLinesRead < 3) return;
+  screen.WriteLine("Password : " + (screen.ShowsSecrets() ? entry.password : "(not shown)"));
+  if (entry.valueLinesRead < 4) return;
+  screen.WriteLine("Security : " + entry.securityText);
+  screen.WriteLine();
+  screen.WriteLine();
+}
+
+std::string TrimmedText(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void ShowConverterUsage(ConverterScreen& screen) {
+  screen.Clear();
+  screen.SetColour(kBrightWhite);
+  screen.WriteLine("ERROR! You must specify a command line with TB2PCB for it to work properly!");
+  for (int i = 0; i < 3; ++i) screen.WriteLine();
+  screen.SetColour(kLightCyan);
+  screen.WriteLine("Syntax:");
+  screen.WriteLine();
+  screen.WriteLine("d:\\path\\TB2PCB.EXE d:\\path\\TBUSERS.TXT d:\\path\\USERS.");
+  for (int i = 0; i < 3; ++i) screen.WriteLine();
+  screen.SetColour(kLightBlue);
+}
+
+int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs,
+                 ConverterScreen& screen, const OutputSink& errors) {
+  const ConverterNames names = SplitCommandLine(arguments);
+  if (names.input.empty() || names.output.empty()) {
+    ShowConverterUsage(screen);
+    screen.Close();
+    return kExitDone;
+  }
+
+  screen.Clear();
+  auto cannot = [&](const std::string& text) {
+    screen.Close();
+    errors("tb2pcb: " + text + "\n");
+    return kExitCannotOpen;
+  };
+  int error = 0;
+  const std::unique_ptr<host::File> input = fs.Open(names.input, host::OpenMode::ReadOnly, error);
+  if (input == nullptr) return cannot(CannotText("open", names.input, error));
+  // Only now, with the input open, is a new output begun; the old one stays until the end.
+  PcbUsersOutput records;
+  if ((error = records.Begin(fs, names.output)) != 0) {
+    return cannot(CannotText("create", names.output, error));
+  }
+
+  DrawFrame(screen);
+  screen.Flush();
+
+  std::uint64_t offset = 0;
+  ListingLines lines([&](char* buffer, std::size_t n) {
+    const std::int64_t got = input->ReadAt(offset, buffer, n);
+    if (got > 0) offset += static_cast<std::uint64_t>(got);
+    return got;
+  });
+  bool firstEntryRead = false;
+  std::int64_t entryNumber = 0;
+  std::string stopped;  // why the conversion ended before the end of the input
+  for (;;) {
+    if (const int signal = host::TerminationRequested(); signal != 0) {
+      stopped = "ended by signal " + std::to_string(signal);
+      break;
+    }
+    ListingEntry entry;
+    ++entryNumber;
+    const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
+    ShowListingEntry(screen, entry);
+    if (read == EntryRead::InputEnded) break;
+    if (read == EntryRead::CutShort) {
+      stopped = names.input + " ends inside entry " + std::to_string(entryNumber) + " (line " +
+                std::to_string(lines.LinesRead()) + ")";
+      break;
+    }
+    if (read == EntryRead::ReadError) {
+      stopped = CannotText("read", names.input, lines.Error());
+      break;
+    }
+    const std::optional<std::uint8_t> level = ConvertedSecurityLevel(entry.securityText);
+    if (!level) {
+      stopped = "entry " + std::to_string(entryNumber) + " has security level " +
+                TrimmedText(entry.securityText) + ", outside 0 to 255";
+      break;
+    }
+    if (const int failed = records.Add(EncodePcbUserRecord(MakePcbUserRecord(entry, *level)))) {
+      stopped = CannotText("write", names.output, failed);
+      break;
+    }
+    screen.Flush();
+  }
+  if (const int failed = records.Flush(); failed != 0 && stopped.empty()) {
+    stopped = CannotText("write", names.output, failed);
+  }
+  const std::int64_t written = records.RecordsWritten();
+  if (const int failed = records.Commit(); failed != 0) {
+    stopped = CannotText("write", names.output, failed) + "; it is as it was";
+  }
+
+  // The closing path.
+  screen.MoveTo(1, 4);
+  screen.BlankLines(6, 65);
+  screen.MoveTo(1, 6);
+  screen.SetColour(kBrightWhite);
+  if (stopped.empty()) {
+    screen.Close();
+    return kExitDone;
+  }
+  screen.WriteLine("Conversion stopped: " + stopped + ".");
+  screen.WriteLine(std::to_string(written) + (written == 1 ? " user" : " users") + " written to " +
+                   names.output + ".");
+  screen.Close();
+  return kExitStopped;
+}
+
+}  // namespace tb::converter

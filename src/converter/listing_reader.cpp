@@ -1,0 +1,141 @@
+#include "converter/listing_reader.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tb::converter {
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+ListingLines::ListingLines(Fill fill, std::size_t blockSize)
+    : fill_(std::move(fill)), block_(std::max<std::size_t>(blockSize, 1), '\0') {}
+
+ListingLines ListingLines::OfText(std::string text, std::size_t blockSize) {
+  auto held = std::make_shared<std::string>(std::move(text));
+  auto offset = std::make_shared<std::size_t>(0);
+  return ListingLines(
+      [held, offset](char* buffer, std::size_t n) -> std::int64_t {
+        const std::size_t count = std::min(n, held->size() - *offset);
+        std::copy_n(held->data() + *offset, count, buffer);
+        *offset += count;
+        return static_cast<std::int64_t>(count);
+      },
+      blockSize);
+}
+
+bool ListingLines::Refill() {
+  if (ended_) return false;
+  const std::int64_t got = fill_(block_.data(), block_.size());
+  if (got <= 0) {
+    ended_ = true;
+    if (got < 0) error_ = static_cast<int>(-got);
+    return false;
+  }
+  position_ = 0;
+  length_ = static_cast<std::size_t>(got);
+  return true;
+}
+
+LineRead ListingLines::Next(std::string& line) {
+  line.clear();
+  bool any = false;  // a character or a line end of this line was seen
+  for (;;) {
+    if (position_ == length_ && !Refill()) break;
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (block_[position_] == '\n') {
+        ++position_;
+        continue;
+      }
+    }
+    const char* begin = block_.data() + position_;
+    const char* end = block_.data() + length_;
+    const char* stop = std::find_if(begin, end, [](char c) {
+      return c == '\r' || c == '\n' || c == kEndOfFile;
+    });
+    if (line.size() < kListingLineLimit) {
+      const std::size_t room = kListingLineLimit - line.size();
+      line.append(begin, std::min<std::size_t>(room, static_cast<std::size_t>(stop - begin)));
+    }
+    if (stop != begin) any = true;
+    position_ = static_cast<std::size_t>(stop - block_.data());
+    if (stop == end) continue;
+    if (*stop == kEndOfFile) {
+      ended_ = true;
+      position_ = length_ = 0;
+      break;
+    }
+    ++position_;
+    skipLineFeed_ = *stop == '\r';
+    ++linesRead_;
+    return LineRead::Line;
+  }
+  if (error_ != 0) return LineRead::Error;
+  if (any) {
+    ++linesRead_;
+    return LineRead::Line;
+  }
+  return LineRead::End;
+}
+
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
+  if (first > line.size()) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry& entry) {
+  entry = ListingEntry{};
+  bool begun = false;
+  std::string line;
+  // Reads the next line; false when none came, with the outcome that gives.
+  EntryRead failure = EntryRead::InputEnded;
+  auto next = [&]() {
+    const LineRead read = lines.Next(line);
+    if (read == LineRead::Line) {
+      if (!IsBlank(line)) begun = true;
+      return true;
+    }
+    failure = read == LineRead::Error ? EntryRead::ReadError
+              : begun                 ? EntryRead::CutShort
+                                      : EntryRead::InputEnded;
+    return false;
+  };
+  auto skip = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!next()) return false;
+    }
+    return true;
+  };
+
+  // The previous entry's empty last line, then the frame, the empty and the caller lines.
+  if (!skip(firstEntryRead ? 4 : 3) || !next()) return failure;
+  entry.nameField = Columns(line, 15, 39);
+  entry.phone = Columns(line, 63, 75);
+  entry.valueLinesRead = 1;
+
+  if (!next()) return failure;
+  entry.address = Columns(line, 15, 38);
+  entry.birthday = Columns(line, 63, 70);
+  entry.valueLinesRead = 2;
+
+  if (!skip(1) || !next()) return failure;
+  entry.password = Columns(line, 15, 26);
+  entry.valueLinesRead = 3;
+
+  if (!skip(2) || !next()) return failure;
+  entry.securityText = Columns(line, 15, 45);
+  entry.valueLinesRead = 4;
+
+  firstEntryRead = true;
+  return EntryRead::Complete;
+}
+
+}  // namespace tb::converter

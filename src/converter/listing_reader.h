@@ -1,0 +1,89 @@
+#pragma once
+// Reads TBUSERS.TXT back, one user's entry at a time, by counting lines and taking fixed
+// columns: every entry is 11 lines, the left values start in column 15 and the right ones in
+// column 63. The labels are never looked at, so an input shifted by a line gives values from
+// the wrong lines, as it always did. Pure: the lines come from a LineSource, so that any byte
+// string can be fed to it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tb::converter {
+
+// A line keeps at most this many characters; the rest of a longer line is passed over, so
+// that a file of one endless line costs no more memory than a short one.
+inline constexpr std::size_t kListingLineLimit = 255;
+
+enum class LineRead { Line, End, Error };
+
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // The next line without its line end; End when the input has no further line; Error when
+  // it could not be read (then Error() gives the errno).
+  virtual LineRead Next(std::string& line) = 0;
+  virtual int Error() const = 0;
+  // Lines delivered so far.
+  virtual std::int64_t LinesRead() const = 0;
+};
+
+// Lines of a byte stream. A line ends at CR LF, a lone LF or a lone CR (the listing writes
+// CR LF; a copy that passed through another system may have either). A 1Ah byte ends the
+// input, as it ends a DOS text file. A last line without a line end still counts.
+class ListingLines final : public LineSource {
+ public:
+  // Fills buffer with up to n further bytes: the count, 0 at the end, or -errno.
+  using Fill = std::function<std::int64_t(char* buffer, std::size_t n)>;
+  explicit ListingLines(Fill fill, std::size_t blockSize = 64 * 1024);
+
+  // The lines of a text held in memory.
+  static ListingLines OfText(std::string text, std::size_t blockSize = 64 * 1024);
+
+  LineRead Next(std::string& line) override;
+  int Error() const override { return error_; }
+  std::int64_t LinesRead() const override { return linesRead_; }
+
+ private:
+  bool Refill();  // false at the end of the input or on an error
+  Fill fill_;
+  std::string block_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+  bool skipLineFeed_ = false;  // the last line ended with CR: a LF right after it belongs to it
+  int error_ = 0;
+  std::int64_t linesRead_ = 0;
+};
+
+// The values one entry gives, each as it stands in its columns (short lines give fewer
+// characters, possibly none).
+struct ListingEntry {
+  std::string nameField;     // USER NAME line, columns 15-39, last name first
+  std::string phone;         // USER NAME line, columns 63-75
+  std::string address;       // ADDRESS line, columns 15-38
+  std::string birthday;      // ADDRESS line, columns 63-70 (shown only)
+  std::string password;      // PASSWORD line, columns 15-26
+  std::string securityText;  // SECURITY line, columns 15-45
+  // How many of the four value lines (USER NAME, ADDRESS, PASSWORD, SECURITY) were read.
+  int valueLinesRead = 0;
+};
+
+enum class EntryRead {
+  Complete,    // all four value lines read
+  InputEnded,  // the input ended before the entry began: the normal end of the listing
+  CutShort,    // the input ended inside the entry
+  ReadError,   // a line could not be read
+};
+
+// Reads the next entry. firstEntryRead is false before the first entry and set once an entry
+// has been read whole; after it, the empty last line of the previous entry is passed over
+// first. An entry has begun once a line of it that is not blank has been read, so blank lines
+// at the end of the input (or an empty input) are the normal end.
+EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry& entry);
+
+// Columns first to last (from 1) of line, or as many of them as the line has.
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t last);
+
+}  // namespace tb::converter

@@ -1,0 +1,146 @@
+#include "converter/pcb_user_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tb::converter {
+
+namespace {
+
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::array<std::uint8_t, kPcbUserRecordSize>& bytes) : bytes_(bytes) {}
+  void Text(std::string_view text, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+      Byte(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
+    }
+  }
+  void Byte(std::uint8_t value) { bytes_[offset_++] = value; }
+  void Word(std::uint16_t value) {
+    Byte(static_cast<std::uint8_t>(value & 0xFF));
+    Byte(static_cast<std::uint8_t>(value >> 8));
+  }
+  template <std::size_t N>
+  void Bytes(const std::array<std::uint8_t, N>& values) {
+    for (const std::uint8_t value : values) Byte(value);
+  }
+  std::size_t Offset() const { return offset_; }
+
+ private:
+  std::array<std::uint8_t, kPcbUserRecordSize>& bytes_;
+  std::size_t offset_ = 0;
+};
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view DropTrailingBlanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// The value of a decimal number with an optional sign and fraction, blanks around it
+// allowed; nothing when the text is not such a number.
+std::optional<double> DecimalValue(std::string_view text) {
+  text = TrimBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  double scale = 1;
+  bool digits = false;
+  bool fraction = false;
+  for (const char c : text) {
+    if (c == '.' && !fraction) {
+      fraction = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (fraction) {
+        scale /= 10;
+        value += (c - '0') * scale;
+      } else {
+        value = value * 10 + (c - '0');
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRecord& record) {
+  std::array<std::uint8_t, kPcbUserRecordSize> bytes{};
+  RecordWriter out(bytes);
+  out.Text(record.userName, 25);
+  out.Text(record.cityState, 24);
+  out.Text(record.password, 12);
+  out.Text(record.dataPhone, 13);
+  out.Text(record.voicePhone, 13);
+  out.Text(record.lastDateOn, 6);
+  out.Text(record.lastTimeOn, 5);
+  out.Byte(static_cast<std::uint8_t>(record.expertMode));
+  out.Byte(static_cast<std::uint8_t>(record.protocol));
+  out.Byte(record.flags);
+  out.Text(record.lastDirectoryDate, 6);
+  out.Byte(record.securityLevel);
+  out.Word(record.timesOn);
+  out.Byte(record.pageLength);
+  out.Bytes(record.counters);
+  out.Text(record.comments, 60);
+  out.Word(record.elapsedTime);
+  out.Text(record.expirationDate, 6);
+  out.Byte(record.expiredSecurity);
+  out.Byte(record.lastConference);
+  for (const auto& flags : record.conferenceFlags) out.Bytes(flags);
+  out.Bytes(record.messagePointers);
+  out.Byte(static_cast<std::uint8_t>(record.deleteFlag));
+  out.Bytes(record.lastMessageRead);
+  out.Byte(record.recordVersion);
+  out.Bytes(record.reserved);
+  return bytes;
+}
+
+std::string PcbUserName(std::string_view nameField) {
+  const std::string_view name = DropTrailingBlanks(nameField);
+  const std::size_t comma = name.rfind(',');
+  if (comma == std::string_view::npos) return std::string(TrimBlanks(name));
+  std::string_view first = comma + 2 <= name.size() ? name.substr(comma + 2) : std::string_view();
+  first.remove_prefix(std::min(first.find_first_not_of(' '), first.size()));
+  std::string result(first);
+  result += ' ';
+  result += name.substr(0, comma);
+  return result;
+}
+
+std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText) {
+  double value = DecimalValue(securityText).value_or(0);
+  if (value == 999) {
+    value = 110;
+  } else if (value == 50) {
+    value = 100;
+  }
+  value = std::round(value);
+  if (!(value >= 0 && value <= 255)) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::uint8_t securityLevel) {
+  PcbUserRecord record;
+  record.userName = PcbUserName(entry.nameField);
+  record.cityState = entry.address;
+  record.password = entry.password;
+  record.dataPhone = entry.phone;
+  record.voicePhone = entry.phone;
+  record.securityLevel = securityLevel;
+  return record;
+}
+
+}  // namespace tb::converter

@@ -1,0 +1,69 @@
+#pragma once
+// One record of the PCBoard users file, 400 bytes with no separator, and how a listed user
+// becomes one. Every converted user gets the same fixed values for what the listing does not
+// carry (the dates, the defaults and the counters of a new PCBoard user).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/listing_reader.h"
+
+namespace tb::converter {
+
+inline constexpr std::size_t kPcbUserRecordSize = 400;
+
+struct PcbUserRecord {
+  std::string userName;                  //   0, 25: first name first
+  std::string cityState;                 //  25, 24
+  std::string password;                  //  49, 12
+  std::string dataPhone;                 //  61, 13
+  std::string voicePhone;                //  74, 13: the same phone again
+  std::string lastDateOn = "910801";     //  87,  6: YYMMDD
+  std::string lastTimeOn = "00:00";      //  93,  5
+  char expertMode = 'N';                 //  98
+  char protocol = 'Z';                   //  99
+  std::uint8_t flags = 1;                // 100
+  std::string lastDirectoryDate = "910801";  // 101, 6
+  std::uint8_t securityLevel = 0;        // 107
+  std::uint16_t timesOn = 0;             // 108, 2
+  std::uint8_t pageLength = 23;          // 110
+  std::array<std::uint8_t, 12> counters{};  // 111, 12: zeros
+  std::string comments = std::string(60, ' ');  // 123, 60: blanks
+  std::uint16_t elapsedTime = 0;         // 183, 2
+  std::string expirationDate = "000000"; // 185, 6
+  std::uint8_t expiredSecurity = 0;      // 191
+  std::uint8_t lastConference = 0;       // 192
+  // 193, 3 x 5: the byte 1 and four zeros each
+  std::array<std::array<std::uint8_t, 5>, 3> conferenceFlags{{{1, 0, 0, 0, 0},
+                                                              {1, 0, 0, 0, 0},
+                                                              {1, 0, 0, 0, 0}}};
+  std::array<std::uint8_t, 16> messagePointers{};  // 208, 16: zeros
+  char deleteFlag = 'N';                 // 224
+  std::array<std::uint8_t, 160> lastMessageRead{};  // 225, 160: zeros
+  std::uint8_t recordVersion = 5;        // 385
+  std::array<std::uint8_t, 14> reserved{};  // 386, 14: zeros
+};
+
+// The 400 bytes of a record, field by field; texts are cut or filled with blanks to their
+// widths.
+std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRecord& record);
+
+// The name first name first, from the listing's last-name-first name field: the trailing
+// blanks dropped, then split at the last comma (the character after it, the blank the listing
+// writes there, skipped; leading blanks of the first name dropped): SMITH, JOHN gives
+// JOHN SMITH, ", SYSOP" gives "SYSOP ". A field without a comma (a last name that fills all
+// its columns) is the name itself, trimmed.
+std::string PcbUserName(std::string_view nameField);
+
+// The PCBoard level of a listed security text: its decimal value (with a sign and a fraction
+// if it has them; an empty or non-numeric text is 0), 999 as 110 and 50 as 100, rounded; no
+// value when that lies outside 0 to 255.
+std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText);
+
+// The record for a listed user with the converted level.
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::uint8_t securityLevel);
+
+}  // namespace tb::converter

@@ -1,0 +1,54 @@
+#include "converter/pcb_users_output.h"
+
+namespace tb::converter {
+
+int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
+  // Whatever stands at path is replaced, a link included (never written through), but not a
+  // device or a directory: replacing /dev/null, or the /dev/stdout link, would break the
+  // system, not convert users.
+  int error = 0;
+  if (!fs.Open(path, host::OpenMode::ReadOnly, error) && error == host::kNotRegularFile) {
+    return error;
+  }
+  return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);
+}
+
+int PcbUsersOutput::Add(const std::array<std::uint8_t, kPcbUserRecordSize>& record) {
+  piece_.append(reinterpret_cast<const char*>(record.data()), record.size());
+  return piece_.size() >= kRecordsPerPiece * kPcbUserRecordSize ? Flush() : 0;
+}
+
+int PcbUsersOutput::Flush() {
+  if (piece_.empty()) return 0;
+  int error = Write(piece_.data(), piece_.size());
+  if (error != 0) {
+    // Full: as many of the piece's records as still fit, one at a time.
+    for (std::size_t at = 0; at < piece_.size(); at += kPcbUserRecordSize) {
+      if (Write(piece_.data() + at, kPcbUserRecordSize) != 0) break;
+    }
+  }
+  piece_.clear();
+  return error;
+}
+
+int PcbUsersOutput::Write(const char* data, std::size_t n) {
+  const int error = file_.File().WriteAt(size_, data, n);
+  if (error == 0) {
+    size_ += n;
+    return 0;
+  }
+  // A failed write may have left a part behind it: the file ends with the last whole record.
+  if (const int cut = file_.File().Truncate(size_); cut != 0 && brokenError_ == 0) brokenError_ = cut;
+  return error;
+}
+
+int PcbUsersOutput::Commit() {
+  if (brokenError_ != 0) {
+    // A part of a record that could not be cut off: the old file is better than this one.
+    file_.Abandon();
+    return brokenError_;
+  }
+  return file_.Commit();
+}
+
+}  // namespace tb::converter

@@ -1,0 +1,43 @@
+#pragma once
+// The PCBoard users file being written: whole 400-byte records, collected and written in
+// large pieces to a new file beside the old one, which it replaces at the end (Commit). The
+// file never holds a part of a record.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "converter/pcb_user_record.h"
+#include "host/file_system.h"
+#include "host/replaced_file.h"
+
+namespace tb::converter {
+
+class PcbUsersOutput {
+ public:
+  static constexpr std::size_t kRecordsPerPiece = 164;  // about 64 KB
+
+  // Begins the new file for path; 0, or the errno (kNotRegularFile when path is, or links
+  // to, something other than a regular file: a device or a directory is never replaced).
+  int Begin(host::FileSystem& fs, const std::string& path);
+  // Adds one record; 0, or the errno of a write that failed, after which the file holds
+  // exactly the records that reached it whole.
+  int Add(const std::array<std::uint8_t, kPcbUserRecordSize>& record);
+  // Writes the records still collected; 0, or the errno as for Add.
+  int Flush();
+  // Renames the file over the old one, with the records written; 0, or the errno (the old
+  // file then stays as it was).
+  int Commit();
+  // Records in the file.
+  std::int64_t RecordsWritten() const {
+    return static_cast<std::int64_t>(size_ / kPcbUserRecordSize);
+  }
+
+ private:
+  int Write(const char* data, std::size_t n);
+  host::ReplacedFile file_;
+  std::uint64_t size_ = 0;
+  std::string piece_;
+  int brokenError_ = 0;  // a failed write's part could not be cut off
+};
+
+}  // namespace tb::converter

@@ -1,0 +1,46 @@
+#pragma once
+// A file that replaces another whole or not at all: written beside it under a name of its
+// own, made durable, closed, and only then renamed over the old one. Until Commit succeeds
+// the old file (or none) is what everyone sees; a run that ends early removes the new one.
+#include <memory>
+#include <string>
+
+#include "host/file_system.h"
+
+namespace tb::host {
+
+class ReplacedFile {
+ public:
+  ReplacedFile() = default;
+  // Removes the new file unless it was committed.
+  ~ReplacedFile() { Abandon(); }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  // Starts the new file for path (see FileSystem::CreateReplacement); 0, or the errno.
+  int Begin(FileSystem& fs, const std::string& path, bool followLink = false,
+            bool privateFile = false);
+  bool IsOpen() const { return file_ != nullptr; }
+  // The new file, while it is being written.
+  host::File& File() { return *file_; }
+  // The name the file gets (a followed link's target).
+  const std::string& TargetPath() const { return targetPath_; }
+
+  // Syncs and closes the new file, which is then ready to be renamed; 0, or the errno, after
+  // which the new file is gone. Commit does this itself when it was not done.
+  int Finish();
+  // Syncs, closes and renames the new file over the old; 0, or the errno of the step that
+  // failed, after which the new file is gone and the old one as it was.
+  int Commit();
+  // Removes the new file; the old one stays.
+  void Abandon();
+
+ private:
+  FileSystem* fs_ = nullptr;
+  std::unique_ptr<host::File> file_;
+  std::string temporaryPath_;
+  std::string targetPath_;
+  bool finished_ = false;
+};
+
+}  // namespace tb::host

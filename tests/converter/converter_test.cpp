@@ -1,0 +1,302 @@
+#include "converter/converter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "converter/listing_text.h"
+#include "converter/pcb_user_record.h"
+#include "host/cp437.h"
+#include "support/program_fixture.h"
+#include "support/test_file_system.h"
+
+namespace tb::converter {
+namespace {
+
+using test::ListedUser;
+using test::ListingText;
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ConverterRun : public ::testing::Test {
+ protected:
+  std::string In() const { return dir.File("TBUSERS.TXT"); }
+  std::string Out() const { return dir.File("USERS"); }
+  void WriteInput(const std::string& text) {
+    test::WriteFileBytes(In(), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  int RunOnTerminal(const std::vector<std::string>& arguments) {
+    return RunConverter(arguments, fs, terminal, [this](std::string_view s) { errors += s; });
+  }
+  int RunPlain(const std::vector<std::string>& arguments) {
+    return RunConverter(arguments, fs, plain, [this](std::string_view s) { errors += s; });
+  }
+  // Screen row as UTF-8, trailing blanks dropped.
+  std::string Row(int row) const {
+    std::string cp437;
+    for (int column = 1; column <= host::kScreenColumns; ++column) {
+      cp437 += static_cast<char>(terminal.Grid().At(column, row).character);
+    }
+    cp437.erase(cp437.find_last_not_of(' ') + 1);
+    return host::Cp437ToUtf8(cp437);
+  }
+  // Rows first to last as one text, so that a line the screen wrapped reads whole.
+  std::string Rows(int first, int last) const {
+    std::string text;
+    for (int row = first; row <= last; ++row) {
+      for (int column = 1; column <= host::kScreenColumns; ++column) {
+        text += static_cast<char>(terminal.Grid().At(column, row).character);
+      }
+    }
+    return text;
+  }
+  int Colour(int column, int row) const { return terminal.Grid().At(column, row).attribute & 0x0F; }
+  // Names in the directory other than the listing and the output: temporaries left behind.
+  std::vector<std::string> Others() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "TBUSERS.TXT" && name != "USERS") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempDir dir;
+  test::TestFileSystem fs;
+  TerminalScreen terminal{[](std::string_view) {}};
+  std::string plainOutput;
+  PlainScreen plain{[this](std::string_view s) { plainOutput += s; }};
+  std::string errors;
+};
+
+TEST_F(ConverterRun, AMissingNameShowsTheSyntaxScreenAndCreatesNothing) {
+  const std::vector<std::vector<std::string>> cases = {{}, {Out()}, {In(), ""}};
+  for (const auto& arguments : cases) {
+    EXPECT_EQ(RunOnTerminal(arguments), kExitDone);
+    EXPECT_EQ(Row(1), "ERROR! You must specify a command line with TB2PCB for it to work properly!");
+    EXPECT_EQ(Colour(1, 1), 15);
+    EXPECT_EQ(Row(5), "Syntax:");
+    EXPECT_EQ(Row(7), "d:\\path\\TB2PCB.EXE d:\\path\\TBUSERS.TXT d:\\path\\USERS.");
+    EXPECT_EQ(Colour(1, 7), 11);
+    EXPECT_EQ(terminal.Grid().cursorRow, 11);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
+}
+
+TEST_F(ConverterRun, ConvertsEveryEntryAndEndsWithTheFrameAlone) {
+  ListedUser sysop;
+  sysop.name = "SYSOP";
+  sysop.securityLevel = "999";
+  WriteInput(ListingText({ListedUser{}, sysop, ListedUser{}}));
+  EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+
+  const std::string output = Text(test::ReadFileBytes(Out()));
+  ASSERT_EQ(output.size(), 3 * kPcbUserRecordSize);
+  EXPECT_EQ(output.substr(400, 25), "SYSOP" + std::string(20, ' '));
+  EXPECT_EQ(output[400 + 107], 110);
+  EXPECT_EQ(Row(1), "          << Tambrell To PCBoard Users File Conversion Utility v1.0 >>");
+  std::string doubleLine;
+  for (int i = 0; i < 80; ++i) doubleLine += "\u2550";
+  EXPECT_EQ(Row(2), doubleLine);
+  EXPECT_EQ(Row(11), Row(2));
+  EXPECT_EQ(Colour(1, 2), 9);
+  for (int row = 3; row <= 10; ++row) EXPECT_EQ(Row(row), "") << row;
+  EXPECT_EQ(terminal.Grid().cursorRow, 6);
+  EXPECT_EQ(errors, "");
+  EXPECT_TRUE(Others().empty());
+  struct stat st;
+  ASSERT_EQ(stat(Out().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds the passwords
+}
+
+TEST_F(ConverterRun, PlainLinesShowEachUserWithoutThePassword) {
+  WriteInput(ListingText({ListedUser{}}));
+  EXPECT_EQ(RunPlain({In(), Out()}), kExitDone);
+  EXPECT_NE(plainOutput.find("<< Tambrell To PCBoard Users File Conversion Utility v1.0 >>\n"), std::string::npos);
+  EXPECT_NE(plainOutput.find("User Name: JOHN SMITH\n"
+                             "Phone #  : 303-555-1212\n"
+                             "Address  : DENVER, CO              \n"
+                             "Birthday : 01-02-60\n"
+                             "Password : (not shown)\n"
+                             "Security : 20\n"),
+            std::string::npos)
+      << plainOutput;
+  EXPECT_EQ(plainOutput.find("SECRET"), std::string::npos);
+  EXPECT_EQ(plainOutput.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ConverterRun, AnExistingOutputIsReplacedAndKeepsItsMode) {
+  WriteInput(ListingText({ListedUser{}}));
+  test::WriteFileBytes(Out(), std::vector<std::uint8_t>(1000, 'x'));
+  ASSERT_EQ(chmod(Out().c_str(), 0640), 0);
+  EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+  EXPECT_EQ(test::ReadFileBytes(Out()).size(), kPcbUserRecordSize);
+  struct stat st;
+  ASSERT_EQ(stat(Out().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ConverterRun, ALinkInTheOutputsPlaceIsReplacedNotWrittenThrough) {
+  WriteInput(ListingText({ListedUser{}}));
+  const std::string victim = dir.File("victim");
+  test::WriteFileBytes(victim, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(victim.c_str(), Out().c_str()), 0);
+  EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+  EXPECT_EQ(Text(test::ReadFileBytes(victim)), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(Out()));
+  EXPECT_EQ(test::ReadFileBytes(Out()).size(), kPcbUserRecordSize);
+}
+
+TEST_F(ConverterRun, AnEmptyInputDrawsTheFrameAndGivesAnEmptyOutput) {
+  WriteInput("");
+  EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+  EXPECT_NE(Row(1).find("Tambrell To PCBoard"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::exists(Out()));
+  EXPECT_EQ(std::filesystem::file_size(Out()), 0u);
+}
+
+// A conversion that ends before the end of the input says why, keeps the users before the
+// entry it stopped at and ends with a non-zero code.
+TEST_F(ConverterRun, AStoppedConversionSaysWhyAndKeepsTheUsersBefore) {
+  ListedUser bad;
+  bad.securityLevel = "300";
+  const std::string two = ListingText({ListedUser{}, ListedUser{}});
+  struct Case {
+    std::string input;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {ListingText({ListedUser{}, bad, ListedUser{}}), "entry 2 has security level 300, outside 0 to 255."},
+      {two.substr(0, two.size() - 60), "ends inside entry 2 (line "},
+      {two.substr(0, 700) + "\x1a" + two.substr(700), "ends inside entry 2 (line 15)."},
+  };
+  for (const Case& c : cases) {
+    WriteInput(c.input);
+    EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitStopped);
+    EXPECT_EQ(test::ReadFileBytes(Out()).size(), kPcbUserRecordSize);
+    const std::string message = Rows(6, 9);
+    EXPECT_EQ(message.find("Conversion stopped: "), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find("1 user written to " + Out() + "."), std::string::npos) << message;
+  }
+}
+
+TEST_F(ConverterRun, AFileThatCannotBeOpenedOrCreatedIsReportedAndNothingChanges) {
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("sub"));
+  const std::string nullLink = dir.File("null");
+  ASSERT_EQ(symlink("/dev/null", nullLink.c_str()), 0);
+  WriteInput(ListingText({ListedUser{}}));
+  struct Case {
+    std::string input;
+    std::string output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.File("missing"), Out(), "tb2pcb: cannot open " + dir.File("missing") + ": No such file or directory\n"},
+      {dir.File("fifo"), Out(), "tb2pcb: " + dir.File("fifo") + " is not a regular file\n"},
+      {dir.File("sub"), Out(), "tb2pcb: " + dir.File("sub") + " is not a regular file\n"},
+      {In(), dir.File("none/USERS"), "tb2pcb: cannot create " + dir.File("none/USERS") + ": No such file or directory\n"},
+      {In(), dir.File("sub"), "tb2pcb: " + dir.File("sub") + " is not a regular file\n"},
+      {In(), nullLink, "tb2pcb: " + nullLink + " is not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    EXPECT_EQ(RunOnTerminal({c.input, c.output}), kExitCannotOpen);
+    EXPECT_EQ(errors, c.message);
+    EXPECT_EQ(Row(1), "");  // no frame
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    EXPECT_TRUE(std::filesystem::is_symlink(nullLink));
+  }
+  EXPECT_EQ(Others(), (std::vector<std::string>{"fifo", "null", "sub"})) << "a temporary was left";
+}
+
+// Whatever the input, the output holds whole records only, no temporary stays behind, and
+// the run ends with done or stopped.
+TEST_F(ConverterRun, AnyInputGivesWholeRecordsOnly) {
+  const std::string listing = ListingText({ListedUser{}, ListedUser{}, ListedUser{}});
+  auto replaced = [&listing](const std::string& from, const std::string& to) {
+    std::string text = listing;
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  std::mt19937 random(7);
+  std::string garbage(20000, '\0');
+  for (char& c : garbage) c = static_cast<char>(random());
+  struct Case {
+    const char* what;
+    std::string input;
+    int records;  // -1: any number
+    int code;     // -1: done or stopped
+  };
+  const Case cases[] = {
+      {"LF line ends", replaced("\r\n", "\n"), 3, kExitDone},
+      {"CR line ends", replaced("\r\n", "\r"), 3, kExitDone},
+      {"binary garbage", garbage, -1, -1},
+      {"one endless line", std::string(3000000, 'x'), 0, kExitStopped},
+      {"lines shifted by one", "extra\r\n" + listing, -1, -1},
+      {"1Ah after the last entry", listing + "\x1a", 3, kExitDone},
+      // Entries of blank lines are converted as they come (nothing looks at the labels);
+      // the blank lines after the last whole one are the end.
+      {"only line ends", std::string(5000, '\n'), 5000 / 11, kExitDone},
+  };
+  for (const Case& c : cases) {
+    WriteInput(c.input);
+    const int code = RunOnTerminal({In(), Out()});
+    EXPECT_TRUE(code == kExitDone || code == kExitStopped) << c.what;
+    const std::size_t size = test::ReadFileBytes(Out()).size();
+    EXPECT_EQ(size % kPcbUserRecordSize, 0u) << c.what;
+    if (c.records >= 0) {
+      EXPECT_EQ(size, static_cast<std::size_t>(c.records) * kPcbUserRecordSize) << c.what;
+    }
+    if (c.code >= 0) {
+      EXPECT_EQ(code, c.code) << c.what;
+    }
+    EXPECT_TRUE(Others().empty()) << c.what;
+  }
+}
+
+// Every file operation of a conversion failed in turn, as a full disk, a failing disk or a
+// refused rename does: the old users file stays whole or the new one holds whole records
+// only, no temporary is left, and the run says it did not finish.
+TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
+  std::vector<ListedUser> users(400);
+  WriteInput(ListingText(users));
+  const std::vector<std::uint8_t> old(1200, 'o');
+  int tried = 0;
+  for (const test::FileOperation operation :
+       {test::FileOperation::Open, test::FileOperation::Read, test::FileOperation::Write,
+        test::FileOperation::Sync, test::FileOperation::Rename, test::FileOperation::Close}) {
+    for (const bool shortWrite : {false, true}) {
+      for (int nth = 1;; ++nth) {
+        test::WriteFileBytes(Out(), old);
+        fs.Fail({operation, nth, ENOSPC, shortWrite});
+        errors.clear();
+        const int code = RunOnTerminal({In(), Out()});
+        const std::string at = std::string(test::FileOperationName(operation)) + " " + std::to_string(nth) +
+                               (shortWrite ? " short" : "");
+        if (!fs.FaultHappened()) {
+          EXPECT_EQ(code, kExitDone) << at;
+          EXPECT_EQ(test::ReadFileBytes(Out()).size(), users.size() * kPcbUserRecordSize) << at;
+          break;
+        }
+        ++tried;
+        EXPECT_NE(code, kExitDone) << at;
+        const std::vector<std::uint8_t> now = test::ReadFileBytes(Out());
+        EXPECT_TRUE(now == old || now.size() % kPcbUserRecordSize == 0) << at << ": " << now.size();
+        EXPECT_TRUE(Others().empty()) << at;
+      }
+    }
+  }
+  EXPECT_GT(tried, 6);
+}
+
+}  // namespace
+}  // namespace tb::converter

@@ -1,0 +1,173 @@
+// tb2pcb as a sysop runs it: in a pseudo-terminal with its full screen, and from a script
+// with its output piped; and the hand-over from a generated user file through TBUSERS.TXT to
+// the PCBoard users file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter/listing_text.h"
+#include "core/user_record.h"
+#include "e2e/harness/process_run.h"
+#include "e2e/harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using e2e::PtySession;
+using test::ListedUser;
+
+std::string BinaryPath(const std::string& name) {
+  return std::filesystem::absolute(PtySession::BinaryPath(name)).string();
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void WriteText(const std::string& path, const std::string& text) {
+  test::WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// count users whose names all differ, so that every user changes the screen.
+std::vector<ListedUser> NumberedUsers(int count) {
+  std::vector<ListedUser> users(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) users[static_cast<std::size_t>(i)].name = "USER" + std::to_string(i + 1) + " SMITH";
+  return users;
+}
+
+e2e::ProcessResult RunTb2pcb(const std::string& directory, const std::vector<std::string>& arguments) {
+  e2e::ProcessOptions options;
+  options.argv = {BinaryPath("tb2pcb")};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.workingDirectory = directory;
+  return e2e::RunWithoutTerminal(options);
+}
+
+TEST(Tb2pcbEndToEnd, ShowsItsFrameAndEachUserOnTheTerminal) {
+  test::TempDir dir;
+  // Enough users that the program waits for the terminal to take its output, so the screen
+  // is seen in the middle of the conversion.
+  WriteText(dir.File("TBUSERS.TXT"), test::ListingText(NumberedUsers(3000)));
+  e2e::SessionOptions options;
+  options.argv = {BinaryPath("tb2pcb"), "TBUSERS.TXT", "USERS"};
+  options.workingDirectory = dir.Path();
+  PtySession session(options);
+
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.RowText(4).rfind("User Name: USER", 0) == 0 &&
+           session.RowText(5).rfind("Phone #  : 303-555-1212", 0) == 0 &&
+           session.RowText(8).rfind("Password : SECRET", 0) == 0 &&
+           session.RowText(9).rfind("Security : 20", 0) == 0;
+  })) << session.ScreenText();
+  EXPECT_NE(session.RowText(1).find("<< Tambrell To PCBoard Users File Conversion Utility v1.0 >>"),
+            std::string::npos);
+  EXPECT_EQ(session.RowText(2).substr(0, 3), "═");
+  EXPECT_EQ(session.Cell(1, 4).foreground, 11);
+  EXPECT_EQ(session.Cell(1, 1 + 10).foreground, 9);
+
+  EXPECT_EQ(session.WaitExit(20000), 0);
+  for (int row = 4; row <= 9; ++row) EXPECT_EQ(session.RowText(row).find_first_not_of(' '), std::string::npos) << row;
+  EXPECT_EQ(session.CursorRow(), 6);
+  EXPECT_EQ(session.RowText(11).substr(0, 3), "═");
+  EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 3000u * 400);
+}
+
+TEST(Tb2pcbEndToEnd, WritesPlainLinesToAPipe) {
+  test::TempDir dir;
+  WriteText(dir.File("TBUSERS.TXT"), test::ListingText({ListedUser{}}));
+  const e2e::ProcessResult result = RunTb2pcb(dir.Path(), {"TBUSERS.TXT", "USERS"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(result.out.find("\nUser Name: JOHN SMITH\nPhone #  : 303-555-1212\n"), std::string::npos) << result.out;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 400u);
+
+  const e2e::ProcessResult usage = RunTb2pcb(dir.Path(), {"TBUSERS.TXT"});
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.out.rfind("ERROR! You must specify a command line with TB2PCB for it to work properly!\n", 0), 0u)
+      << usage.out;
+
+  const e2e::ProcessResult missing = RunTb2pcb(dir.Path(), {"NONE.TXT", "USERS"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "tb2pcb: cannot open NONE.TXT: No such file or directory\n");
+}
+
+// A full disk, as the file size limit gives it: the users that fit stay, whole, and the run
+// says why it stopped.
+TEST(Tb2pcbEndToEnd, AFullOutputKeepsTheWholeRecordsThatFit) {
+  test::TempDir dir;
+  WriteText(dir.File("TBUSERS.TXT"), test::ListingText(NumberedUsers(100)));
+  e2e::ProcessOptions options;
+  // ulimit -f counts 1024-byte blocks in bash: 10240 bytes hold 25 records and a part.
+  options.argv = {"bash", "-c", "ulimit -f 10 && exec \"$0\" \"$@\"", BinaryPath("tb2pcb"), "TBUSERS.TXT", "USERS"};
+  options.workingDirectory = dir.Path();
+  const e2e::ProcessResult result = e2e::RunWithoutTerminal(options);
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 25u * 400);
+  EXPECT_NE(result.out.find("Conversion stopped: cannot write USERS: File too large.\n25 users written to USERS."),
+            std::string::npos)
+      << result.out;
+}
+
+// The users of a generated TBUSERS.DAT, listed in TBUSERS.TXT and converted: one record per
+// user whose name, address, password, phone and level are the user's own.
+TEST(Tb2pcbEndToEnd, RoundTripFromTheUserFileToPcboard) {
+  test::TempDir dir;
+  const int users = 300;
+  e2e::ProcessOptions make;
+  make.argv = {BinaryPath("tb_make_demo"), "--users", std::to_string(users), "--seed", "3", dir.Path()};
+  ASSERT_EQ(e2e::RunWithoutTerminal(make).exitCode, 0);
+  const std::vector<std::uint8_t> data = test::ReadFileBytes(dir.File("TBUSERS.DAT"));
+  ASSERT_EQ(data.size(), users * kUserRecordSize);
+  std::vector<UserRecord> records;
+  std::vector<ListedUser> listed;
+  for (int i = 0; i < users; ++i) {
+    const UserRecord u = DecodeUserRecord(data.data() + static_cast<std::size_t>(i) * kUserRecordSize);
+    records.push_back(u);
+    ListedUser l;
+    l.name = u.userName.Text();
+    l.phone = u.phoneNumber.Text();
+    l.cityState = u.cityState.Text();
+    l.birthDate = u.birthDate.Text();
+    l.lastTimeOn = u.lastTimeOn.Text();
+    l.originalLogOn = u.originalLogOn.Text();
+    l.password = u.password.Text();
+    l.timesOn = std::to_string(u.timesOn);
+    l.uploads = std::to_string(u.uploads);
+    l.kUploaded = std::to_string(u.kUploaded);
+    l.downloads = std::to_string(u.downloads);
+    l.kDownloaded = std::to_string(u.kDownloaded);
+    l.securityLevel = std::to_string(u.securityLevel);
+    listed.push_back(l);
+  }
+  WriteText(dir.File("TBUSERS.TXT"), test::ListingText(listed));
+
+  const e2e::ProcessResult result = RunTb2pcb(dir.Path(), {"TBUSERS.TXT", "USERS"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::string out = Text(test::ReadFileBytes(dir.File("USERS")));
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(users) * 400);
+  auto fitted = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  for (int i = 0; i < users; ++i) {
+    const UserRecord& u = records[static_cast<std::size_t>(i)];
+    const std::string record = out.substr(static_cast<std::size_t>(i) * 400, 400);
+    const std::string name = u.userName.Text();
+    SCOPED_TRACE(name);
+    // Names whose last-name-first form fits the listing's 25 columns come back whole.
+    if (name.size() < 24) {
+      EXPECT_EQ(record.substr(0, 25), fitted(name, 25));
+    }
+    EXPECT_EQ(record.substr(25, 24), fitted(u.cityState.Text(), 24));
+    EXPECT_EQ(record.substr(49, 12), fitted(u.password.Text(), 12));
+    EXPECT_EQ(record.substr(61, 13), fitted(u.phoneNumber.Text(), 13));
+    EXPECT_EQ(record.substr(74, 13), fitted(u.phoneNumber.Text(), 13));
+    const int level = u.securityLevel == 999 ? 110 : u.securityLevel == 50 ? 100 : u.securityLevel;
+    EXPECT_EQ(static_cast<std::uint8_t>(record[107]), level);
+  }
+}
+
+}  // namespace
+}  // namespace tb
