@@ -1,5 +1,7 @@
 #include "converter/pcb_users_output.h"
 
+#include <cerrno>
+
 namespace tb::converter {
 
 int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
@@ -7,7 +9,8 @@ int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
   // device or a directory: replacing /dev/null, or the /dev/stdout link, would break the
   // system, not convert users.
   int error = 0;
-  if (!fs.Open(path, host::OpenMode::ReadOnly, error) && error == host::kNotRegularFile) {
+  if (!fs.Open(path, host::OpenMode::ReadOnly, error) &&
+      (error == host::kNotRegularFile || error == EISDIR)) {
     return error;
   }
   return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);

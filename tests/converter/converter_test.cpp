@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -200,9 +201,9 @@ TEST_F(ConverterRun, AFileThatCannotBeOpenedOrCreatedIsReportedAndNothingChanges
   const Case cases[] = {
       {dir.File("missing"), Out(), "tb2pcb: cannot open " + dir.File("missing") + ": No such file or directory\n"},
       {dir.File("fifo"), Out(), "tb2pcb: " + dir.File("fifo") + " is not a regular file\n"},
-      {dir.File("sub"), Out(), "tb2pcb: " + dir.File("sub") + " is not a regular file\n"},
+      {dir.File("sub"), Out(), "tb2pcb: cannot open " + dir.File("sub") + ": Is a directory\n"},
       {In(), dir.File("none/USERS"), "tb2pcb: cannot create " + dir.File("none/USERS") + ": No such file or directory\n"},
-      {In(), dir.File("sub"), "tb2pcb: " + dir.File("sub") + " is not a regular file\n"},
+      {In(), dir.File("sub"), "tb2pcb: cannot create " + dir.File("sub") + ": Is a directory\n"},
       {In(), nullLink, "tb2pcb: " + nullLink + " is not a regular file\n"},
   };
   for (const Case& c : cases) {
@@ -288,14 +289,19 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
           break;
         }
         ++tried;
-        EXPECT_NE(code, kExitDone) << at;
         const std::vector<std::uint8_t> now = test::ReadFileBytes(Out());
-        EXPECT_TRUE(now == old || now.size() % kPcbUserRecordSize == 0) << at << ": " << now.size();
+        if (code == kExitDone) {
+          // A failure the run could do without (the look at what the output replaces).
+          EXPECT_EQ(now.size(), users.size() * kPcbUserRecordSize) << at;
+        } else {
+          EXPECT_TRUE(now == old || now.size() % kPcbUserRecordSize == 0) << at << ": " << now.size();
+        }
         EXPECT_TRUE(Others().empty()) << at;
       }
     }
   }
   EXPECT_GT(tried, 6);
+  std::printf("failure points tried: %d\n", tried);
 }
 
 }  // namespace
