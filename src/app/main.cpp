@@ -17,13 +17,15 @@
 #include "host/process.h"
 #include "host/stdout_backend.h"
 #include "host/terminal_backend.h"
+#include "host/terminal_options.h"
 
 namespace {
 
 constexpr const char* kVersion = "tbusers 1.2\n";
 
 constexpr const char* kHelp =
-    "usage: tbusers                   edit TBUSERS.DAT of the current directory (80 x 25 terminal)\n"
+    "usage: tbusers                   edit TBUSERS.DAT of the current directory\n"
+    "                                 (a terminal of 80 x 25; at 80 x 24 without the help line)\n"
     "       tbusers /S path           write the user statistics bulletin path.BBS and path.CLR\n"
     "       tbusers /N days dir       write subscription notices (days 15-60) into dir\n"
     "       tbusers /C level          give expired subscriptions this security level\n"
@@ -38,9 +40,13 @@ constexpr const char* kHelp =
     "  TBUSERS_PRINTER           the printer: a device or file path, or |command (default /dev/lp0)\n"
     "  TBUSERS_INITIAL_PASSWORD  password of the first record of a new TBUSERS.DAT\n"
     "                            (at most 14 characters; unset: a random one)\n"
+    "  TBUSERS_ESC_DELAY         milliseconds a lone Esc waits for the rest of a key's\n"
+    "                            sequence (default 50; more over slow ssh links)\n"
+    "  TBUSERS_CHARSET           utf8, ascii or cp437 (default: the locale's, UTF-8 or ASCII)\n"
     "\n"
     "Keys: the menu under the record lists the field commands. Use Shift+F1..F10 where the\n"
-    "original program used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4.\n";
+    "original program used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4.\n"
+    "In rxvt, Eterm and on the Linux console (by TERM) F11/F12 are Shift+F1/F2 as well.\n";
 
 // 0 when an argument asks for the help or the version, which are answered before anything
 // else is looked at; -1 otherwise.
@@ -88,10 +94,13 @@ int main(int argc, char** argv) {
       code = 70;
     }
   } else {
+    // Refused in one line, before any file is looked at.
     std::string why;
-    std::unique_ptr<tb::host::TerminalBackend> terminal = tb::host::TerminalBackend::Open(why);
+    tb::host::TerminalOptions options;
+    std::unique_ptr<tb::host::TerminalBackend> terminal;
+    if (tb::host::TerminalOptionsFromEnvironment(options, why)) terminal = tb::host::TerminalBackend::Open(options, why);
     if (terminal == nullptr) {
-      std::fprintf(stderr, "tbusers: the record editor cannot start: %s\n", why.c_str());
+      std::fprintf(stderr, "tbusers: %s\n", why.c_str());
       return 1;
     }
     try {
@@ -102,7 +111,9 @@ int main(int argc, char** argv) {
     }
     // The closing screen stays; the terminal gets its own settings back, and keys typed
     // but not read are dropped, so none of them reach the shell.
-    terminal->Close();
+    if (!terminal->Close()) {
+      std::fprintf(stderr, "tbusers: the terminal's settings could not be put back (try: stty sane)\n");
+    }
   }
 
   if (!fatalLine.empty()) std::fprintf(stderr, "%s\n", fatalLine.c_str());

@@ -47,6 +47,9 @@ void Console::ClearWindow() {
     // The full screen takes over from the plain lines: everything is painted anew.
     fullScreen_ = true;
     backend_.Invalidate();
+    // The first frame goes out whole at the first wait for a key, with what the program
+    // drew up to then, not at the first poll of the keyboard.
+    lastPresentMs_ = clock_.MonotonicMs();
   }
 }
 
@@ -82,8 +85,12 @@ void Console::LineFeed() {
 void Console::Put(std::uint8_t character) {
   switch (character) {
     case kBell:
-      // Before the full screen the bell travels in the plain stream with the text around it.
-      if (fullScreen_) backend_.Bell();
+      // Before the full screen the bell travels in the plain stream with the text around it;
+      // on it, the screen is brought up to date first, so that the beep goes with what it is for.
+      if (fullScreen_) {
+        Flush();
+        backend_.Bell();
+      }
       return;
     case kBackspace:
       if (grid_.cursorColumn > window_.x1) --grid_.cursorColumn;
@@ -149,12 +156,17 @@ void Console::SetCursorShape(host::CursorShape shape) { grid_.cursorShape = shap
 bool Console::KeyWaiting() {
   EndIfTerminationRequested();
   if (fullScreen_ && clock_.MonotonicMs() - lastPresentMs_ >= kPollPresentMs) Flush();
-  return backend_.KeyWaiting();
+  const bool waiting = backend_.KeyWaiting();
+  // The backend may have waited (the window too small) and been ended by a signal.
+  EndIfTerminationRequested();
+  return waiting;
 }
 
 int Console::ReadKey() {
   EndIfTerminationRequested();
-  Flush();
+  // Type-ahead: while keys are already waiting the screen is not brought up to date, so a
+  // burst of keys (a held key, a slow link) costs one update when the burst is over.
+  if (!backend_.KeyWaiting()) Flush();
   const int key = backend_.ReadKey();
   // The backend gives -1 when a SIGTERM or SIGHUP cut the wait short.
   if (key < 0) EndProgram(128 + host::TerminationRequested());

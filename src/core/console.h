@@ -31,7 +31,7 @@ class Console {
   int WhereX() const;
   int WhereY() const;
 
-  // Writes at the cursor in the current colours; 7 bell, 8 left, 13 column 1, 10 down a line
+  // Writes at the cursor in the current colours; 7 bell (presenting the screen first), 8 left, 13 column 1, 10 down a line
   // (scrolling the window on its last line); text wraps at the window's right edge.
   void Write(std::string_view cp437);
   void WriteChar(std::uint8_t character);
@@ -52,7 +52,8 @@ class Console {
   // Never waits. A long job that polls the keyboard also gets its progress presented now and
   // then (at most every 100 ms).
   bool KeyWaiting();
-  // Presents the screen, then waits for one DOS code (0 and a scan code for extended keys).
+  // Presents the screen unless more keys are already waiting (type-ahead), then waits for one
+  // DOS code (0 and a scan code for extended keys).
   int ReadKey();
   // Presents the screen, then pauses.
   void Delay(int ms);

@@ -43,7 +43,45 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// Stand-ins for 0-31 (0 a blank, arrows as > < ^ v), then for 128-255: box pieces become
+// + - | =, blocks and shades #.
+constexpr char kControlStandIns[] = " ??????*#o#????*><|!PS-|^v><L-^v";
+constexpr char kHighStandIns[] =
+    "CueaaaaceeeiiiAA"  // 80
+    "EaAooouuyOUcLYPf"  // 90
+    "aiounNao?--%%!<>"  // A0
+    "###|++++++|+++++"  // B0
+    "++++-++++++++=++"  // C0
+    "+++++++++++#####"  // D0
+    "aBGpSsutFTOd?fen"  // E0
+    "=+><()/~o..vn2# ";  // F0
+static_assert(sizeof kControlStandIns == 33 && sizeof kHighStandIns == 129);
+
 }  // namespace
+
+char Cp437AsciiStandIn(std::uint8_t character) {
+  if (character < 0x20) return kControlStandIns[character];
+  if (character < 0x7F) return static_cast<char>(character);
+  if (character == 0x7F) return '^';  // the house
+  return kHighStandIns[character - 0x80];
+}
+
+void AppendCp437(std::string& out, std::uint8_t character, Charset charset) {
+  switch (charset) {
+    case Charset::Utf8:
+      AppendUtf8(out, kCp437[character]);
+      return;
+    case Charset::Cp437:
+      if (character >= 0x20 && character != 0x7F) {
+        out.push_back(static_cast<char>(character));
+        return;
+      }
+      break;
+    case Charset::Ascii:
+      break;
+  }
+  out.push_back(Cp437AsciiStandIn(character));
+}
 
 char32_t Cp437ToUnicode(std::uint8_t character) { return kCp437[character]; }
 

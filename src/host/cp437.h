@@ -1,5 +1,6 @@
 #pragma once
-// Code page 437, the PC's character set, shown on a UTF-8 terminal.
+// Code page 437, the PC's character set, shown on a UTF-8 terminal, a plain ASCII one, or sent
+// unchanged to a terminal that speaks it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,17 @@ char32_t Cp437ToUnicode(std::uint8_t character);
 // The byte that shows codepoint: 32-126 themselves, else one of 128-255; -1 when there is none.
 // The control glyphs are not mapped back, so typed text never turns into control codes.
 int UnicodeToCp437(char32_t codepoint);
+
+// What the terminal is sent: UTF-8, ASCII stand-ins, or the code page 437 bytes themselves.
+enum class Charset { Utf8, Ascii, Cp437 };
+
+// The ASCII character that stands in for a byte: itself for 32-126, '+' '-' '|' '=' for the
+// frame pieces, '#' for the blocks and shades, a letter without its accent, else '?'.
+char Cp437AsciiStandIn(std::uint8_t character);
+
+// One byte of screen text in the terminal's character set. Never a control code: the glyphs of
+// 0-31 and 127 go out as their UTF-8 characters or as ASCII stand-ins, in code page 437 too.
+void AppendCp437(std::string& out, std::uint8_t character, Charset charset);
 
 void AppendUtf8(std::string& out, char32_t codepoint);
 void AppendCp437AsUtf8(std::string& out, std::uint8_t character);

@@ -111,7 +111,10 @@ Key CursorFromLetter(char c, int modifiers) {
 }
 
 // The VT220 and rxvt "~" forms, by their first parameter.
-Key TildeKey(int code, int modifiers) {
+Key TildeKey(int code, int modifiers, const KeyForms& forms) {
+  // Where Shift+F1 and Shift+F2 share their bytes with F11 and F12, they are Shift+F1/F2:
+  // F11 and F12 have no command, the rebuild keys do.
+  if (forms.shiftF1F2AsF11F12 && (code == 23 || code == 24)) return Function(code - 22, modifiers | kShift);
   switch (code) {
     case 1: case 7: return Cursor(kHome, modifiers);
     case 2: return Cursor(kInsert, modifiers);
@@ -133,7 +136,7 @@ Key TildeKey(int code, int modifiers) {
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // ESC [ ...: s starts with those two bytes.
-Decoded DecodeCsi(std::string_view s) {
+Decoded DecodeCsi(std::string_view s, const KeyForms& forms) {
   if (s.size() < 3) return {};
   if (s[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (s.size() < 4) return {};
@@ -174,10 +177,10 @@ Decoded DecodeCsi(std::string_view s) {
       return {length, {Kind::BackTab, 0, 0}};
     case 'a': case 'b': case 'c': case 'd':  // rxvt's Shift+arrows
       return {length, CursorFromLetter(static_cast<char>(final - 'a' + 'A'), kShift)};
-    case '~': return {length, TildeKey(first, modifiers)};
-    case '$': return {length, TildeKey(first, modifiers | kShift)};
-    case '^': return {length, TildeKey(first, modifiers | kCtrl)};
-    case '@': return {length, TildeKey(first, modifiers | kCtrl | kShift)};
+    case '~': return {length, TildeKey(first, modifiers, forms)};
+    case '$': return {length, TildeKey(first, modifiers | kShift, forms)};
+    case '^': return {length, TildeKey(first, modifiers | kCtrl, forms)};
+    case '@': return {length, TildeKey(first, modifiers | kCtrl | kShift, forms)};
     default: return {length, {}};
   }
 }
@@ -292,10 +295,10 @@ void KeyDecoder::Decode(bool timedOut) {
       Decoded decoded;
       int extraModifiers = 0;
       if (second == '[' || second == 'O') {
-        decoded = second == '[' ? DecodeCsi(s) : DecodeSs3(s);
+        decoded = second == '[' ? DecodeCsi(s, forms_) : DecodeSs3(s);
       } else if (second == kEsc && s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
         // One more ESC before a whole sequence: the same key with Alt.
-        decoded = s[2] == '[' ? DecodeCsi(s.substr(1)) : DecodeSs3(s.substr(1));
+        decoded = s[2] == '[' ? DecodeCsi(s.substr(1), forms_) : DecodeSs3(s.substr(1));
         if (decoded.length > 0) ++decoded.length;
         extraModifiers = kAlt;
       } else if (second == kEsc && s.size() < 3 && !timedOut) {
@@ -334,6 +337,12 @@ void KeyDecoder::Decode(bool timedOut) {
       continue;
     }
 
+    if (b >= 0x80 && forms_.cp437Bytes) {
+      codes_.push_back(b);
+      at += 1;
+      afterCarriageReturn_ = false;
+      continue;
+    }
     if (b >= 0x80) {
       const std::size_t length = Utf8Length(b);
       std::size_t valid = 1;

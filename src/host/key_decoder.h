@@ -14,8 +14,19 @@
 
 namespace tb::host {
 
+// What differs between terminals where the bytes alone cannot tell.
+struct KeyForms {
+  // rxvt, Eterm and the Linux console: ESC [ 23 ~ and ESC [ 24 ~ are Shift+F1 and Shift+F2
+  // (elsewhere F11 and F12, which send the same bytes there).
+  bool shiftF1F2AsF11F12 = false;
+  // A code page 437 terminal: bytes 128-255 are the characters themselves, not UTF-8.
+  bool cp437Bytes = false;
+};
+
 class KeyDecoder {
  public:
+  explicit KeyDecoder(KeyForms forms = {}) : forms_(forms) {}
+
   // Adds bytes read from the terminal and decodes what they complete.
   void Feed(std::string_view bytes);
 
@@ -37,6 +48,7 @@ class KeyDecoder {
 
  private:
   void Decode(bool timedOut);
+  KeyForms forms_;
   std::string pending_;
   std::deque<int> codes_;
   bool afterCarriageReturn_ = false;  // an LF right after a CR is the same Enter

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <vector>
+
 namespace tb::host {
 
 namespace {
@@ -13,8 +15,9 @@ volatile EmergencyRestore emergencyRestore = nullptr;
 
 void OnTermination(int signalNumber) { terminationSignal = signalNumber; }
 
-// A crash: the sysop gets a usable terminal back before the default action (core dump) runs.
-void OnCrash(int signalNumber) {
+// A crash, or any other signal that ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ,
+// ...): the sysop gets a usable terminal back before the default action (end, core dump) runs.
+void RestoreThenDefault(int signalNumber) {
   const EmergencyRestore restore = emergencyRestore;
   if (restore != nullptr) restore();
   // SA_RESETHAND has put back the default action and SA_NODEFER leaves the signal unblocked,
@@ -39,8 +42,18 @@ void InstallSignalHandlers() {
   // No SA_RESTART: a wait for a key must wake up and see the request.
   Install(SIGTERM, OnTermination, 0);
   Install(SIGHUP, OnTermination, 0);
-  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Install(crash, OnCrash, SA_RESETHAND | SA_NODEFER);
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    Install(crash, RestoreThenDefault, SA_RESETHAND | SA_NODEFER);
+  }
+  // The signals a sysop or the system may send that end a process by default; one that the
+  // caller ignores (nohup, a batch system) stays ignored.
+  std::vector<int> ending = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                             SIGIO, SIGPWR, SIGSTKFLT};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ending.push_back(s);
+  for (const int s : ending) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    Install(s, RestoreThenDefault, SA_RESETHAND | SA_NODEFER);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Signals and the end of the process. Ctrl-C is ignored; SIGTERM and SIGHUP are noted so
-// that the program ends through its exit handler at its next wait; a crash signal puts the
-// terminal back and then takes its default action.
+// that the program ends through its exit handler at its next wait; a crash signal and every
+// other signal that ends a process by default (SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, ...) put the
+// terminal back and then take their default action (SIGQUIT still dumps core).
 #include <string>
 
 namespace tb::host {

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/cp437.h"
@@ -19,19 +20,36 @@ namespace tb::host {
 
 namespace {
 
-// The one open terminal, for the crash handler: the settings it had before raw mode, and a
-// reset it can send with nothing but write().
+// The one open terminal, for the emergency restore: the settings it had before raw mode, and
+// a reset it can send with nothing but write().
 int openFd = -1;
 struct termios savedSettings {};
-constexpr char kCrashReset[] = "\x1b[0m\x1b[?25h\x1b[0 q\r\n";
+constexpr char kEmergencyReset[] = "\x1b[0m\x1b[?25h\x1b[0 q\r\n";
 
 volatile sig_atomic_t resized = 0;
 
-void RestoreAfterCrash() {
+// tcsetattr, again when a signal interrupts it (a drain waits for the terminal). Safe in a
+// signal handler.
+bool SetSettings(int fd, int when, const struct termios& settings) {
+  for (;;) {
+    if (tcsetattr(fd, when, &settings) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// The terminal's own settings back; should the wait for the output to drain fail, at once.
+bool RestoreSettings(int fd, int when) {
+  const int saved = errno;
+  const bool done = SetSettings(fd, when, savedSettings) || SetSettings(fd, TCSANOW, savedSettings);
+  errno = saved;
+  return done;
+}
+
+void RestoreInEmergency() {
   const int fd = openFd;
   if (fd < 0) return;
-  (void)!write(fd, kCrashReset, sizeof kCrashReset - 1);
-  tcsetattr(fd, TCSANOW, &savedSettings);
+  (void)!write(fd, kEmergencyReset, sizeof kEmergencyReset - 1);
+  RestoreSettings(fd, TCSANOW);
 }
 
 void OnResize(int) { resized = 1; }
@@ -56,39 +74,55 @@ TerminalSize SizeOf(int fd) {
   return {ws.ws_col, ws.ws_row};
 }
 
+// The grid's rows a terminal shows: all 25, or the first 24 on a terminal of 24 rows.
+int VisibleRows(TerminalSize size) { return size.rows == kMinimumRows ? kMinimumRows : kScreenRows; }
+
 }  // namespace
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
+bool ScreenFits(TerminalSize size) {
+  if (size.columns <= 0 || size.rows <= 0) return true;
+  return size.columns >= kMinimumColumns && size.rows >= kMinimumRows;
+}
+
+std::string TooSmallMessage(TerminalSize size) {
+  return "the terminal is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+         "; the record editor needs " + std::to_string(kMinimumColumns) + " x " + std::to_string(kMinimumRows) +
+         " or more";
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& options, std::string& error) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct termios settings {};
   if (fd < 0 || tcgetattr(fd, &settings) != 0) {
     if (fd >= 0) close(fd);
-    error = "no terminal";
+    error = "the record editor cannot start: no terminal";
     return nullptr;
   }
-  // A size of 0 x 0 means the terminal does not tell (a serial line): it gets the benefit.
   const TerminalSize size = SizeOf(fd);
-  if (size.columns > 0 && size.rows > 0 && (size.columns < kScreenColumns || size.rows < kScreenRows)) {
+  if (!ScreenFits(size)) {
     close(fd);
-    error = "terminal too small (" + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
-            "), needs " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows);
+    error = TooSmallMessage(size);
     return nullptr;
   }
-  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd));
+  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd, options));
+  backend->view_.rows = VisibleRows(size);
   savedSettings = settings;
   openFd = fd;
-  SetEmergencyRestore(RestoreAfterCrash);
+  SetEmergencyRestore(RestoreInEmergency);
   resized = 0;
   InstallResizeHandler(OnResize);
   if (!backend->EnterRawMode()) {
     backend->Close();
-    error = "no terminal";
+    error = "the record editor cannot start: the terminal refuses raw mode";
     return nullptr;
   }
   return backend;
 }
 
-TerminalBackend::TerminalBackend(int fd) : fd_(fd) {}
+TerminalBackend::TerminalBackend(int fd, const TerminalOptions& options)
+    : fd_(fd), options_(options), decoder_(KeyForms{options.shiftF1F2AsF11F12, options.charset == Charset::Cp437}) {
+  view_.charset = options.charset;
+}
 
 TerminalBackend::~TerminalBackend() { Close(); }
 
@@ -102,22 +136,23 @@ bool TerminalBackend::EnterRawMode() {
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd_, TCSADRAIN, &raw) != 0) return false;
+  if (!SetSettings(fd_, TCSADRAIN, raw)) return false;
   raw_ = true;
   return true;
 }
 
-void TerminalBackend::Close() {
-  if (fd_ < 0) return;
+bool TerminalBackend::Close() {
+  if (fd_ < 0) return restored_;
   WriteAll(kTerminalResetSequence);
   // TCSAFLUSH also drops what was typed and not read, so nothing leaks into the shell.
-  tcsetattr(fd_, TCSAFLUSH, &savedSettings);
+  restored_ = RestoreSettings(fd_, TCSAFLUSH);
   raw_ = false;
   SetEmergencyRestore(nullptr);
   openFd = -1;
   InstallResizeHandler(SIG_DFL);
   close(fd_);
   fd_ = -1;
+  return restored_;
 }
 
 TerminalSize TerminalBackend::Size() const { return fd_ < 0 ? TerminalSize{} : SizeOf(fd_); }
@@ -136,7 +171,7 @@ void TerminalBackend::WritePlain(std::string_view cp437) {
     if (byte == 7 || byte == 8 || byte == 10 || byte == 13) {
       out.push_back(c);
     } else {
-      AppendCp437AsUtf8(out, byte);
+      AppendCp437(out, byte, options_.charset);
     }
   }
   WriteAll(out);
@@ -144,6 +179,15 @@ void TerminalBackend::WritePlain(std::string_view cp437) {
 }
 
 void TerminalBackend::Present(const ScreenGrid& grid) {
+  latest_ = grid;
+  if (tooSmall_) {
+    // The notice stands in for the screen until the window is large enough.
+    if (!presented_) {
+      presented_ = true;
+      ShowNotice(SizeOf(fd_));
+    }
+    return;
+  }
   presented_ = true;
   const std::string frame = RenderFrame(view_, grid);
   if (!frame.empty()) WriteAll(frame);
@@ -153,13 +197,49 @@ void TerminalBackend::Invalidate() { view_.known = false; }
 
 void TerminalBackend::Bell() { WriteAll("\a"); }
 
+void TerminalBackend::ShowNotice(TerminalSize size) {
+  const std::string_view notice = kEnlargeNotice;
+  const int columns = size.columns > 0 ? size.columns : kMinimumColumns;
+  const int rows = size.rows > 0 ? size.rows : kMinimumRows;
+  const int width = std::min(columns, static_cast<int>(notice.size()));
+  const int row = (rows + 1) / 2;
+  const int column = (columns - width) / 2 + 1;
+  std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  out.append(notice.substr(0, static_cast<std::size_t>(width)));
+  WriteAll(out);
+  // Whatever the terminal showed is gone: the next frame paints everything.
+  TerminalView cleared;
+  cleared.rows = view_.rows;
+  cleared.charset = view_.charset;
+  view_ = cleared;
+}
+
+void TerminalBackend::FollowSize(TerminalSize size) {
+  tooSmall_ = !ScreenFits(size);
+  view_.rows = VisibleRows(size);
+  view_.known = false;
+  if (!presented_) return;  // the plain lines need neither notice nor repaint
+  if (tooSmall_) {
+    ShowNotice(size);
+    return;
+  }
+  const std::string frame = RenderFrame(view_, latest_);
+  WriteAll(frame);
+}
+
 void TerminalBackend::RepaintAfterResize() {
   if (!resized) return;
   resized = 0;
-  view_.known = false;
-  if (!presented_) return;  // the plain lines need no repaint
-  const ScreenGrid grid = view_.shown;
-  Present(grid);
+  FollowSize(SizeOf(fd_));
+}
+
+bool TerminalBackend::WaitWhileTooSmall() {
+  while (tooSmall_ && presented_) {
+    if (TerminationRequested() != 0 || lost_) return false;
+    ReadInput(-1);  // what is typed meanwhile waits in the decoder
+    RepaintAfterResize();
+  }
+  return true;
 }
 
 bool TerminalBackend::ReadInput(int timeoutMs) {
@@ -198,7 +278,7 @@ bool TerminalBackend::ReadInput(int timeoutMs) {
 }
 
 void TerminalBackend::ResolvePending() {
-  const std::int64_t deadline = NowMs() + kEscTimeoutMs;
+  const std::int64_t deadline = NowMs() + options_.escDelayMs;
   while (decoder_.Incomplete()) {
     const std::int64_t left = deadline - NowMs();
     if (left <= 0 || lost_) {
@@ -215,8 +295,9 @@ void TerminalBackend::ResolvePending() {
 }
 
 bool TerminalBackend::KeyWaiting() {
-  if (decoder_.HasCode()) return true;
   RepaintAfterResize();
+  if (!WaitWhileTooSmall()) return false;
+  if (decoder_.HasCode()) return true;
   ReadInput(0);
   if (decoder_.Incomplete()) ResolvePending();
   return decoder_.HasCode();
@@ -224,9 +305,10 @@ bool TerminalBackend::KeyWaiting() {
 
 int TerminalBackend::ReadKey() {
   for (;;) {
+    RepaintAfterResize();
+    if (!WaitWhileTooSmall()) return -1;
     if (decoder_.HasCode()) return decoder_.Next();
     if (TerminationRequested() != 0 || lost_) return -1;
-    RepaintAfterResize();
     if (decoder_.Incomplete()) {
       ResolvePending();
     } else {
@@ -240,8 +322,8 @@ void TerminalBackend::Suspend() {
   // Colours back to the terminal's and the cursor shown; its shape (the block the shell
   // cursor asked for) stays.
   WriteAll("\x1b[0m\x1b[?25h");
-  tcsetattr(fd_, TCSADRAIN, &savedSettings);
-  raw_ = false;
+  // Still raw when even that failed: Resume then has nothing to undo.
+  if (RestoreSettings(fd_, TCSADRAIN)) raw_ = false;
 }
 
 void TerminalBackend::Resume() {

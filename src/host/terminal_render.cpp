@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
-
 namespace tb::host {
 
 namespace {
@@ -38,7 +36,7 @@ void MoveTo(std::string& out, TerminalView& view, int column, int row) {
 // Writes a cell at the view's cursor, which then moves one column on.
 void PutCell(std::string& out, TerminalView& view, const Cell& cell) {
   AppendColours(out, view, cell.attribute);
-  AppendCp437AsUtf8(out, cell.character);
+  AppendCp437(out, cell.character, view.charset);
   view.shown.At(view.column, view.row) = cell;
   if (view.column == kScreenColumns) {
     view.positionKnown = false;
@@ -80,7 +78,8 @@ bool RowChanged(const TerminalView& view, const ScreenGrid& grid, int row) {
 }
 
 void DrawCursor(std::string& out, TerminalView& view, const ScreenGrid& grid) {
-  const CursorShape shape = grid.cursorShape;
+  // A cursor on a row the terminal does not show is hidden rather than put elsewhere.
+  const CursorShape shape = grid.cursorRow > view.rows ? CursorShape::Hidden : grid.cursorShape;
   if (shape == CursorShape::Hidden) {
     if (!view.cursorKnown || view.cursorShape != CursorShape::Hidden) out += "\x1b[?25l";
   } else {
@@ -144,7 +143,7 @@ std::string RenderFrame(TerminalView& view, const ScreenGrid& grid) {
     view.row = 1;
     view.cursorKnown = false;
   }
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= view.rows; ++row) {
     if (all || RowChanged(view, grid, row)) DrawRow(out, view, grid, row, all);
   }
   DrawCursor(out, view, grid);

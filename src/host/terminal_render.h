@@ -2,15 +2,23 @@
 // The bytes that bring a terminal in line with the 80 x 25 grid: only the cells that changed,
 // with few cursor moves and only the colour fields that changed. Pure, so that the output
 // for a grid can be checked without a terminal.
+//
+// A terminal of 24 rows shows rows 1-24 only: row 25 holds nothing but the help line, and
+// writing it would scroll the screen.
 #include <cstdint>
 #include <string>
 
+#include "host/cp437.h"
 #include "host/screen_grid.h"
 
 namespace tb::host {
 
 // What the terminal shows, as far as the program knows.
 struct TerminalView {
+  // How the terminal is driven: the rows of the grid it shows (24 or 25) and its character set.
+  int rows = kScreenRows;
+  Charset charset = Charset::Utf8;
+
   bool known = false;  // false: nothing known; the next frame clears and repaints everything
   ScreenGrid shown;    // the cells last sent
   // The terminal's cursor position, when known (after column 80 it is not: terminals differ

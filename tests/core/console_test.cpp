@@ -191,6 +191,39 @@ TEST_F(ConsoleTest, BeforeTheFirstClearOutputIsAPlainStream) {
   EXPECT_EQ(clock.pausedMs, 1200);
 }
 
+// Type-ahead: keys already waiting hold the screen back, so a burst costs one update; a wait
+// for a key, a pause or a bell bring it up to date. The first frame waits for the first key
+// wait, so it shows what the program drew before it (the first record, not the template).
+TEST_F(ConsoleTest, WaitingKeysDeferTheScreenUntilAWaitAPauseOrABell) {
+  clock.monotonicMs = 100000;
+  StartFullScreen();
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(backend.Presents(), 0);
+  backend.Type("abc");
+  for (const char c : std::string_view("abc")) {
+    console.Write("x");
+    EXPECT_EQ(console.ReadKey(), c);
+  }
+  EXPECT_EQ(backend.Presents(), 0);
+  console.Delay(10);
+  EXPECT_EQ(backend.Presents(), 1);
+  backend.Type("d");
+  console.Write("y\a");
+  EXPECT_EQ(backend.Presents(), 2);  // the bell goes with the screen it is for
+  EXPECT_EQ(backend.Bells(), 1);
+  EXPECT_EQ(console.ReadKey(), 'd');
+  EXPECT_EQ(backend.Presents(), 2);
+  console.Write("z");
+  EXPECT_THROW(console.ReadKey(), host::KeyScriptExhausted);
+  EXPECT_EQ(backend.Presents(), 3);  // drained: shown before the wait
+  EXPECT_EQ(backend.LastPresented(), console.Grid());
+  // A long job polling the keyboard still shows its progress now and then.
+  console.Write("p");
+  clock.monotonicMs += 150;
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(backend.Presents(), 4);
+}
+
 TEST_F(ConsoleTest, CursorShapeGoesIntoTheGrid) {
   console.SetCursorShape(host::CursorShape::Hidden);
   EXPECT_EQ(console.Grid().cursorShape, host::CursorShape::Hidden);

@@ -247,7 +247,7 @@ TEST_F(ConsoleOnATerminal, ShellGetsTheNormalTerminalAndTheScreenComesBack) {
 TEST_F(ConsoleOnATerminal, TooSmallATerminalIsRefusedInOneLine) {
   PtySession session(Options(70, 20));
   EXPECT_EQ(session.WaitExit(), 1);
-  EXPECT_NE(session.RawOutput().find("console_demo: terminal too small (70 x 20), needs 80 x 25"),
+  EXPECT_NE(session.RawOutput().find("console_demo: the terminal is 70 x 20; the record editor needs 80 x 24 or more\r\n"),
             std::string::npos)
       << session.RawOutput();
   EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));

@@ -10,8 +10,8 @@ namespace tb::host {
 namespace {
 
 // Every code the decoder gives for bytes fed in one piece, then the Esc time-out.
-std::vector<int> Decode(std::string_view bytes) {
-  KeyDecoder decoder;
+std::vector<int> Decode(std::string_view bytes, KeyForms forms = {}) {
+  KeyDecoder decoder(forms);
   decoder.Feed(bytes);
   decoder.Timeout();
   std::vector<int> codes;
@@ -121,6 +121,28 @@ TEST(KeyDecoder, RealSequencesGiveTheDosCodes) {
       {"CSI broken by a new key", "\x1b[1\x1b[B", {0, 80}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.what;
+}
+
+// Where the terminal tells Shift+F1/F2 from F11/F12 only by TERM (rxvt, Eterm, the Linux
+// console), ESC [ 23 ~ and ESC [ 24 ~ are Alt+F1/F2 to the editor; everything else is as in
+// any terminal. A code page 437 terminal types its own bytes.
+TEST(KeyDecoder, FormsOfTheTerminalsThatShareShiftF1F2WithF11F12) {
+  const KeyForms rxvt{.shiftF1F2AsF11F12 = true};
+  const std::vector<Case> cases = {
+      {"Shift+F1", "\x1b[23~", {0, 104}},
+      {"Shift+F2", "\x1b[24~", {0, 105}},
+      {"Shift+F3 still", "\x1b[25~", {0, 106}},
+      {"Ctrl+Shift+F2", "\x1b[24^", {0, 105}},
+      {"Alt+Shift+F2", "\x1b\x1b[24~", {0, 105}},
+      {"F1 unchanged", "\x1b[11~", {0, 59}},
+      {"F10 unchanged", "\x1b[21~", {0, 68}},
+      {"console F1 unchanged", "\x1b[[A", {0, 59}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes, rxvt), c.codes) << c.what;
+
+  EXPECT_EQ(Decode("\x82\xC9" "a", KeyForms{.cp437Bytes = true}), (std::vector<int>{0x82, 0xC9, 'a'}));
+  EXPECT_EQ(Decode("\xc3\xa9", KeyForms{.cp437Bytes = true}), (std::vector<int>{0xC3, 0xA9}));
+  EXPECT_EQ(Decode("\xc3\xa9"), (std::vector<int>{0x82}));  // UTF-8 é elsewhere
 }
 
 // Every F-key in xterm's forms, alone and with each modifier: F1-F10 give 59-68, with Shift or

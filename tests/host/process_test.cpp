@@ -55,6 +55,24 @@ TEST(Signals, CrashRestoresTheTerminalThenTakesTheDefaultAction) {
   }
 }
 
+TEST(Signals, EveryOtherEndingSignalRestoresTheTerminalThenTakesItsDefaultAction) {
+  for (const int s : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN + 3}) {
+    const ChildResult r = RunChild([s](int) { raise(s); });
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << s;
+    EXPECT_EQ(WTERMSIG(r.status), s);
+    EXPECT_EQ(r.marks, "R") << s;
+  }
+  // One the caller ignores (nohup, a batch system) stays ignored.
+  const ChildResult r = RunChild([](int fd) {
+    signal(SIGUSR2, SIG_IGN);
+    InstallSignalHandlers();
+    raise(SIGUSR2);
+    (void)!write(fd, "alive", 5);
+  });
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(r.marks, "alive");
+}
+
 TEST(Signals, InterruptIsIgnoredAndTerminationIsNoted) {
   const ChildResult r = RunChild([](int fd) {
     raise(SIGINT);

@@ -137,5 +137,56 @@ TEST(TerminalRender, CursorVisibilityShapeAndPlace) {
   EXPECT_EQ(RenderFrame(view, grid), "\x1b[41G");
 }
 
+TEST(TerminalRender, TwentyFourRowsLeaveRowTwentyFiveOut) {
+  ScreenGrid grid;
+  grid.At(80, 24) = Cell{'L', 0x07};
+  grid.At(1, 25) = Cell{'@', 0x1F};  // the help line
+  grid.cursorColumn = 5;
+  grid.cursorRow = 25;
+  TerminalView view;
+  view.rows = 24;
+  const std::string first = RenderFrame(view, grid);
+  EXPECT_EQ(first.find('@'), std::string::npos);
+  EXPECT_EQ(first.find("\x1b[25"), std::string::npos);  // nothing goes to row 25, nothing scrolls
+  EXPECT_NE(first.find('L'), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 6), "\x1b[?25l");  // a cursor on row 25 is hidden
+  grid.At(2, 25).character = 'x';
+  EXPECT_EQ(RenderFrame(view, grid), "");
+  grid.cursorRow = 24;
+  EXPECT_EQ(RenderFrame(view, grid), "\x1b[24;5H\x1b[3 q\x1b[?25h");
+}
+
+TEST(TerminalRender, CharacterSetsOfTheTerminal) {
+  struct Case {
+    Charset charset;
+    const char* frame;  // the cells ╒═[é]│ and a control glyph, as sent
+  };
+  const std::vector<Case> cases = {
+      {Charset::Utf8, "\xE2\x95\x92\xE2\x95\x90[\xC3\xA9]\xE2\x94\x82\xE2\x96\xBA"},
+      {Charset::Ascii, "+=[e]|>"},
+      {Charset::Cp437, "\xD5\xCD[\x82]\xB3>"},
+  };
+  ScreenGrid grid;
+  grid.cursorShape = CursorShape::Hidden;
+  const std::uint8_t cells[] = {0xD5, 0xCD, '[', 0x82, ']', 0xB3, 0x10};
+  for (int i = 0; i < 7; ++i) grid.At(1 + i, 1).character = cells[i];
+  for (const Case& c : cases) {
+    TerminalView view = ShowingGrid(ScreenGrid{});
+    view.charset = c.charset;
+    view.colourKnown = true;
+    view.cursorShape = CursorShape::Hidden;
+    EXPECT_EQ(RenderFrame(view, grid), std::string("\x1b[H") + c.frame) << int(c.charset);
+  }
+  // No stand-in is a control code or outside ASCII; frames and blocks have their own.
+  for (int b = 0; b < 256; ++b) {
+    const char c = Cp437AsciiStandIn(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << b;
+  }
+  EXPECT_EQ(std::string({Cp437AsciiStandIn(0xC9), Cp437AsciiStandIn(0xCD), Cp437AsciiStandIn(0xBA),
+                         Cp437AsciiStandIn(0xC4), Cp437AsciiStandIn(0xB3), Cp437AsciiStandIn(0xDB),
+                         Cp437AsciiStandIn(0xB1), Cp437AsciiStandIn(0)}),
+            "+=|-|## ");
+}
+
 }  // namespace
 }  // namespace tb::host

@@ -91,8 +91,15 @@ PtySession::PtySession(const SessionOptions& options) {
   // Everything the child needs is built before the fork.
   std::vector<std::string> environment;
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  std::vector<std::string> overrides = {"TERM=xterm"};
-  overrides.insert(overrides.end(), options.environment.begin(), options.environment.end());
+  // An xterm in a UTF-8 locale unless the test says otherwise; a later entry of the same name wins.
+  std::vector<std::string> overrides;
+  std::vector<std::string> wanted = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  wanted.insert(wanted.end(), options.environment.begin(), options.environment.end());
+  for (auto o = wanted.rbegin(); o != wanted.rend(); ++o) {
+    bool later = false;
+    for (const std::string& kept : overrides) later = later || nameOf(kept) == nameOf(*o);
+    if (!later) overrides.insert(overrides.begin(), *o);
+  }
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;

@@ -23,7 +23,8 @@ struct ScreenCell {
 struct SessionOptions {
   std::vector<std::string> argv;          // argv[0] is the program's path
   std::string workingDirectory;           // empty: the test's current directory
-  std::vector<std::string> environment;   // extra NAME=VALUE entries (TERM=xterm is set)
+  std::vector<std::string> environment;   // extra NAME=VALUE entries, over TERM=xterm and
+                                          // LC_ALL=C.UTF-8 and the test's own
   int columns = 80;
   int rows = 25;
 };

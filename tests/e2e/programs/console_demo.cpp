@@ -140,7 +140,9 @@ int Run(tb::Program& p) {
 
 int main() {
   std::string error;
-  std::unique_ptr<tb::host::TerminalBackend> terminal = tb::host::TerminalBackend::Open(error);
+  tb::host::TerminalOptions options;
+  std::unique_ptr<tb::host::TerminalBackend> terminal;
+  if (tb::host::TerminalOptionsFromEnvironment(options, error)) terminal = tb::host::TerminalBackend::Open(options, error);
   if (!terminal) {
     fprintf(stderr, "console_demo: %s\n", error.c_str());
     return 1;
