@@ -98,8 +98,13 @@ TEST_F(TerminalKinds, EditorRunsOnEightyByTwentyFourWithoutTheHelpLine) {
   EXPECT_EQ(session->ScreenText().find("F1 Help"), std::string::npos);
   EXPECT_EQ(session->RawOutput().find("F1 Help"), std::string::npos);  // never sent, so nothing scrolled
 
-  // F1 reaches the editor as a key and takes nothing with it: the next key still acts.
+  // F1's help screen, whole on the 24 rows; any key closes it, and the next one acts.
   session->Send("\x1bOP");
+  ASSERT_TRUE(session->WaitForText("Press your favorite key to continue!")) << session->ScreenText();
+  EXPECT_NE(session->RowText(24).find("╘═"), std::string::npos) << session->ScreenText();
+  EXPECT_NE(session->RowText(1).find(Header(1, 3)), std::string::npos) << "nothing scrolled";
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitForText("ENTER COMMAND")) << session->ScreenText();
   session->Send("+");
   ASSERT_TRUE(WaitForHeader(2, 3)) << session->ScreenText();
 
