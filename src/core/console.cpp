@@ -155,18 +155,22 @@ void Console::SetCursorShape(host::CursorShape shape) { grid_.cursorShape = shap
 
 bool Console::KeyWaiting() {
   EndIfTerminationRequested();
-  if (fullScreen_ && clock_.MonotonicMs() - lastPresentMs_ >= kPollPresentMs) Flush();
   const bool waiting = backend_.KeyWaiting();
   // The backend may have waited (the window too small) and been ended by a signal.
   EndIfTerminationRequested();
+  // Shown after the look at the keyboard, not before it: a key typed in answer to what is
+  // shown comes after this look, so a flush of the keyboard cannot drop it. A job that finds
+  // a key is about to answer it: what it has shown so far goes out first.
+  if (fullScreen_ && ((waiting && painted_) || clock_.MonotonicMs() - lastPresentMs_ >= kPollPresentMs)) Flush();
   return waiting;
 }
 
 int Console::ReadKey() {
   EndIfTerminationRequested();
   // Type-ahead: while keys are already waiting the screen is not brought up to date, so a
-  // burst of keys (a held key, a slow link) costs one update when the burst is over.
-  if (!backend_.KeyWaiting()) Flush();
+  // burst of keys (a held key, a slow link) costs one update when the burst is over. The
+  // first frame is never held back.
+  if (!painted_ || !backend_.KeyWaiting()) Flush();
   const int key = backend_.ReadKey();
   // The backend gives -1 when a SIGTERM or SIGHUP cut the wait short.
   if (key < 0) EndProgram(128 + host::TerminationRequested());
@@ -183,6 +187,7 @@ void Console::Delay(int ms) {
 void Console::Flush() {
   if (!fullScreen_) return;
   backend_.Present(grid_);
+  painted_ = true;
   lastPresentMs_ = clock_.MonotonicMs();
 }
 

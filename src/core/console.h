@@ -49,10 +49,12 @@ class Console {
 
   void SetCursorShape(host::CursorShape shape);
 
-  // Never waits. A long job that polls the keyboard also gets its progress presented now and
-  // then (at most every 100 ms).
+  // Never waits (except while the terminal is too small for the screen). A long job that polls
+  // the keyboard also gets its progress presented now and then (at most every 100 ms), and
+  // when the poll finds a key.
   bool KeyWaiting();
-  // Presents the screen unless more keys are already waiting (type-ahead), then waits for one
+  // Presents the screen unless keys are already waiting (type-ahead; the first frame is never
+  // held back), then waits for one
   // DOS code (0 and a scan code for extended keys).
   int ReadKey();
   // Presents the screen, then pauses.
@@ -79,6 +81,7 @@ class Console {
   Window window_;
   std::uint8_t attribute_ = 0x07;
   bool fullScreen_ = false;
+  bool painted_ = false;             // the full screen has been presented once
   std::int64_t lastPresentMs_ = 0;  // monotonic time of the last Present
 };
 

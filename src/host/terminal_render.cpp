@@ -77,9 +77,13 @@ bool RowChanged(const TerminalView& view, const ScreenGrid& grid, int row) {
                      view.shown.cells.begin() + begin);
 }
 
+// A cursor on a row the terminal does not show is hidden rather than put elsewhere.
+CursorShape ShapeShown(const TerminalView& view, const ScreenGrid& grid) {
+  return grid.cursorRow > view.rows ? CursorShape::Hidden : grid.cursorShape;
+}
+
 void DrawCursor(std::string& out, TerminalView& view, const ScreenGrid& grid) {
-  // A cursor on a row the terminal does not show is hidden rather than put elsewhere.
-  const CursorShape shape = grid.cursorRow > view.rows ? CursorShape::Hidden : grid.cursorShape;
+  const CursorShape shape = ShapeShown(view, grid);
   if (shape == CursorShape::Hidden) {
     if (!view.cursorKnown || view.cursorShape != CursorShape::Hidden) out += "\x1b[?25l";
   } else {
@@ -143,6 +147,9 @@ std::string RenderFrame(TerminalView& view, const ScreenGrid& grid) {
     view.row = 1;
     view.cursorKnown = false;
   }
+  // A cursor that goes away goes before the cells are drawn, so that it never runs across them
+  // and a terminal showing the new cells no longer shows it.
+  if (ShapeShown(view, grid) == CursorShape::Hidden) DrawCursor(out, view, grid);
   for (int row = 1; row <= view.rows; ++row) {
     if (all || RowChanged(view, grid, row)) DrawRow(out, view, grid, row, all);
   }

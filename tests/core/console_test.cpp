@@ -192,8 +192,9 @@ TEST_F(ConsoleTest, BeforeTheFirstClearOutputIsAPlainStream) {
 }
 
 // Type-ahead: keys already waiting hold the screen back, so a burst costs one update; a wait
-// for a key, a pause or a bell bring it up to date. The first frame waits for the first key
-// wait, so it shows what the program drew before it (the first record, not the template).
+// for a key, a pause, a bell or a job's poll that finds a key bring it up to date. The first
+// frame waits for the first key wait, so it shows what the program drew before it (the first
+// record, not the template), and is never held back.
 TEST_F(ConsoleTest, WaitingKeysDeferTheScreenUntilAWaitAPauseOrABell) {
   clock.monotonicMs = 100000;
   StartFullScreen();
@@ -204,24 +205,30 @@ TEST_F(ConsoleTest, WaitingKeysDeferTheScreenUntilAWaitAPauseOrABell) {
     console.Write("x");
     EXPECT_EQ(console.ReadKey(), c);
   }
-  EXPECT_EQ(backend.Presents(), 0);
+  EXPECT_EQ(backend.Presents(), 1);  // the first frame only
   console.Delay(10);
-  EXPECT_EQ(backend.Presents(), 1);
-  backend.Type("d");
+  EXPECT_EQ(backend.Presents(), 2);
+  backend.Type("de");
   console.Write("y\a");
-  EXPECT_EQ(backend.Presents(), 2);  // the bell goes with the screen it is for
+  EXPECT_EQ(backend.Presents(), 3);  // the bell goes with the screen it is for
   EXPECT_EQ(backend.Bells(), 1);
   EXPECT_EQ(console.ReadKey(), 'd');
-  EXPECT_EQ(backend.Presents(), 2);
+  EXPECT_EQ(backend.Presents(), 3);
   console.Write("z");
+  EXPECT_TRUE(console.KeyWaiting());  // a job's poll that finds a key
+  EXPECT_EQ(backend.Presents(), 4);
+  EXPECT_EQ(console.ReadKey(), 'e');
+  console.Write("w");
   EXPECT_THROW(console.ReadKey(), host::KeyScriptExhausted);
-  EXPECT_EQ(backend.Presents(), 3);  // drained: shown before the wait
+  EXPECT_EQ(backend.Presents(), 5);  // drained: shown before the wait
   EXPECT_EQ(backend.LastPresented(), console.Grid());
   // A long job polling the keyboard still shows its progress now and then.
   console.Write("p");
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(backend.Presents(), 5);
   clock.monotonicMs += 150;
   EXPECT_FALSE(console.KeyWaiting());
-  EXPECT_EQ(backend.Presents(), 4);
+  EXPECT_EQ(backend.Presents(), 6);
 }
 
 TEST_F(ConsoleTest, CursorShapeGoesIntoTheGrid) {

@@ -149,7 +149,8 @@ TEST(TerminalRender, TwentyFourRowsLeaveRowTwentyFiveOut) {
   EXPECT_EQ(first.find('@'), std::string::npos);
   EXPECT_EQ(first.find("\x1b[25"), std::string::npos);  // nothing goes to row 25, nothing scrolls
   EXPECT_NE(first.find('L'), std::string::npos);
-  EXPECT_EQ(first.substr(first.size() - 6), "\x1b[?25l");  // a cursor on row 25 is hidden
+  // A cursor on row 25 is hidden, before the cells are drawn.
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[?25l", 0), 0u);
   grid.At(2, 25).character = 'x';
   EXPECT_EQ(RenderFrame(view, grid), "");
   grid.cursorRow = 24;
