@@ -31,7 +31,11 @@ void RemoveTemporaries(host::FileSystem& fs, const PackFiles& files) {
 // Flushes the directories whose entries the exchanges changed.
 int SyncDirectories(host::FileSystem& fs, const PackFiles& files, const std::string& users,
                     const std::string& messages, std::string& failedPath) {
-  for (const std::string& directory : {files.directory, DirectoryOf(users), DirectoryOf(messages)}) {
+  const std::string directories[] = {files.directory, DirectoryOf(users), DirectoryOf(messages)};
+  for (std::size_t i = 0; i < std::size(directories); ++i) {
+    const std::string& directory = directories[i];
+    // Usually all three are the data directory: each is flushed once.
+    if (i > 0 && (directory == directories[0] || (i == 2 && directory == directories[1]))) continue;
     if (const int error = fs.SyncDirectory(directory); error != 0) {
       failedPath = directory;
       return error;

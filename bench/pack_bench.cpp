@@ -1,0 +1,43 @@
+// tb_bench_pack DIR: one pack of TBUSERS.DAT and TBUSERS.MSG in DIR with the purge declined,
+// as F3 runs it in the editor (the copy, the flushes, the exchanges, the TBUSERS.PTR rebuild),
+// with the console in memory so that a benchmark measures the work and not a terminal.
+#include <cstdio>
+#include <string>
+
+#include "core/pointer_file.h"
+#include "core/program.h"
+#include "core/user_record.h"
+#include "host/clock.h"
+#include "host/file_system.h"
+#include "host/memory_backend.h"
+#include "host/printer.h"
+#include "maintenance/pack.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tb_bench_pack DIR\n");
+    return 2;
+  }
+  tb::host::MemoryBackend backend;
+  tb::host::SystemClock clock;
+  tb::host::PosixFileSystem fs;
+  tb::host::MemoryPrinter printer;
+  tb::Program p(backend, clock, fs, printer, tb::Settings{}, {});
+  p.SetHomeDirectory(argv[1]);
+  if (p.userFile.Open(p.names.userFile, tb::kUserRecordSize) != 0 ||
+      p.pointerFile.Open(p.names.pointerFile, tb::kPointerRecordSize) != 0 ||
+      p.lastMessageFile.Open(p.names.lastMessageFile, tb::kLastMessageRecordSize) != 0) {
+    std::fprintf(stderr, "tb_bench_pack: cannot open the data files in %s\n", argv[1]);
+    return 1;
+  }
+  const std::int32_t before = p.userFile.Count();
+  p.console.ClearWindow();
+  backend.Type("N");  // the purge declined
+  tb::PackUserFile(p);
+  if (p.userFile.Count() != before) {
+    std::fprintf(stderr, "tb_bench_pack: %d records went; the benchmark wants none purged\n",
+                 before - p.userFile.Count());
+    return 1;
+  }
+  return 0;
+}
