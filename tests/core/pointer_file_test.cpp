@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "core/last_message_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "support/program_fixture.h"
@@ -186,6 +193,56 @@ TEST_F(PointerFileTest, NameInUseOnAnEmptyFile) {
   fixture.WriteAndOpenFiles({});
   p.console.ClearWindow();
   EXPECT_FALSE(NameInUse(p, "Anyone"));
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// Both rebuilds write into the file a sysop's link names (the link stays), keep its rights,
+// and write in large blocks: a few writes for thousands of records, not one per record.
+TEST(CompanionRebuilds, WriteInLargeBlocksIntoTheLinkedFileAndKeepItsRights) {
+  struct Case {
+    const char* name;
+    std::function<std::string(Program&)> path;
+    std::function<void(Program&)> build;
+    std::size_t recordSize;
+  };
+  for (const Case& c : {Case{"pointer file", [](Program& p) { return p.names.pointerFile; },
+                             [](Program& p) { BuildPointerFile(p, false); }, kPointerRecordSize},
+                        Case{"last-message file", [](Program& p) { return p.names.lastMessageFile; },
+                             [](Program& p) { BuildLastMessageFile(p, false); }, kLastMessageRecordSize}}) {
+    SCOPED_TRACE(c.name);
+    test::ProgramFixture f;
+    Program& p = f.P();
+    const auto users = Users(5000);
+    f.WriteAndOpenFiles(users);
+    const std::string link = c.path(p);
+    const std::string real = f.dir.File("elsewhere.dat");
+    std::rename(link.c_str(), real.c_str());
+    ASSERT_EQ(symlink("elsewhere.dat", link.c_str()), 0);
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    f.fs.Fail({});  // counts from here
+    f.backend.ClearPlainOutput();
+
+    c.build(p);
+
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadFileBytes(real).size(), users.size() * c.recordSize);
+    const int blocks = static_cast<int>(users.size() * c.recordSize / (256 * 1024)) + 1;
+    EXPECT_LE(f.fs.Count(test::FileOperation::Write), blocks);
+    if (c.recordSize == kPointerRecordSize) {
+      EXPECT_EQ(ReadFileBytes(real), EncodePointers(users));
+      // The same dots, one for each record, in far fewer writes than records.
+      EXPECT_EQ(f.backend.PlainOutput(), kAnnouncement + std::string(users.size(), '.'));
+    }
+  }
 }
 
 }  // namespace

@@ -17,26 +17,12 @@ namespace {
 
 using e2e::ProcessResult;
 
-// Absolute: the child changes into the data directory before it starts the program.
-std::string TbusersPath() {
-  const char* dir = std::getenv("TB_BINARY_DIR");
-  return std::filesystem::absolute(std::string(dir ? dir : ".") + "/tbusers").string();
-}
+using e2e::HaveFaketime;
+using e2e::TbusersPath;
 
-bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
-
-// Runs faketime DATE tbusers ARGS... in directory, in a session of its own (no controlling
-// terminal), and collects what it writes. Gives up after 20 seconds.
 ProcessResult RunJob(const std::string& directory, const std::string& date,
                      const std::vector<std::string>& arguments) {
-  e2e::ProcessOptions options;
-  options.argv = {"faketime", date, TbusersPath()};
-  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.workingDirectory = directory;
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // faketime preloads first
-  if (const char* old = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
-  options.environment = {asan};
-  return e2e::RunWithoutTerminal(options);
+  return e2e::RunTbusersJob(directory, date, arguments);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

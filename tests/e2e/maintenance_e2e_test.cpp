@@ -120,8 +120,10 @@ TEST_F(MaintenanceSession, HelpScreensOpenInYellowOnBlueAndGiveTheScreenBackCell
                         Case{kShiftF3, "C>TBUSERS /C 5", 21}}) {
     SCOPED_TRACE(c.line);
     session->Send(c.key);
-    ASSERT_TRUE(session->WaitUntil([&] { return session->RowText(c.row).find(c.line) != std::string::npos; }))
-        << session->ScreenText();
+    // The screen and the hidden cursor may reach the terminal in two updates.
+    ASSERT_TRUE(session->WaitUntil([&] {
+      return session->RowText(c.row).find(c.line) != std::string::npos && !session->CursorVisible();
+    })) << session->ScreenText();
     EXPECT_EQ(Text(9, c.row, std::string(c.line).size()), c.line);
     EXPECT_EQ(session->Cell(9, c.row).foreground, 14);
     EXPECT_EQ(session->Cell(9, c.row).background, 1);

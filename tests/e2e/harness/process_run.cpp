@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tb::e2e {
@@ -74,6 +76,25 @@ ProcessResult RunWithoutTerminal(const ProcessOptions& options) {
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string TbusersPath() {
+  const char* dir = std::getenv("TB_BINARY_DIR");
+  return std::filesystem::absolute(std::string(dir ? dir : ".") + "/tbusers").string();
+}
+
+bool HaveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
+
+ProcessResult RunTbusersJob(const std::string& directory, const std::string& date,
+                            const std::vector<std::string>& arguments) {
+  ProcessOptions options;
+  options.argv = {"faketime", date, TbusersPath()};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.workingDirectory = directory;
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // faketime preloads first
+  if (const char* old = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
+  options.environment = {asan};
+  return RunWithoutTerminal(options);
 }
 
 }  // namespace tb::e2e

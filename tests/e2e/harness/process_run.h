@@ -24,4 +24,12 @@ struct ProcessResult {
 
 ProcessResult RunWithoutTerminal(const ProcessOptions& options);
 
+// The tbusers of the build ($TB_BINARY_DIR), as an absolute path: a child changes into its
+// data directory before it starts the program.
+std::string TbusersPath();
+bool HaveFaketime();
+// faketime DATE tbusers ARGS... in directory, as RunWithoutTerminal runs it.
+ProcessResult RunTbusersJob(const std::string& directory, const std::string& date,
+                            const std::vector<std::string>& arguments);
+
 }  // namespace tb::e2e
