@@ -1,6 +1,6 @@
 // tb2pcb as a sysop runs it: in a pseudo-terminal with its full screen, and from a script
-// with its output piped; and the hand-over from a generated user file through TBUSERS.TXT to
-// the PCBoard users file.
+// with its output piped; and the hand-over from a generated user file, listed by tbusers
+// into TBUSERS.TXT, to the PCBoard users file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,38 +110,36 @@ TEST(Tb2pcbEndToEnd, AFullOutputKeepsTheWholeRecordsThatFit) {
       << result.out;
 }
 
-// The users of a generated TBUSERS.DAT, listed in TBUSERS.TXT and converted: one record per
-// user whose name, address, password, phone and level are the user's own.
-TEST(Tb2pcbEndToEnd, RoundTripFromTheUserFileToPcboard) {
+// The hand-over as a sysop makes it: a generated TBUSERS.DAT listed into TBUSERS.TXT by the
+// real tbusers (Shift+F1, Y, D), then converted by tb2pcb. Each record is the user's whose
+// record number its listed entry gives, with that user's name, address, password, phone and
+// level.
+TEST(Tb2pcbEndToEnd, RoundTripFromTheUserFileThroughTheListingToPcboard) {
   test::TempDir dir;
   const int users = 300;
   e2e::ProcessOptions make;
   make.argv = {BinaryPath("tb_make_demo"), "--users", std::to_string(users), "--seed", "3", dir.Path()};
   ASSERT_EQ(e2e::RunWithoutTerminal(make).exitCode, 0);
+  {
+    e2e::SessionOptions options;
+    options.argv = {BinaryPath("tbusers")};
+    options.workingDirectory = dir.Path();
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("ENTER COMMAND", 15000)) << session.ScreenText();
+    session.Send("\x1b[1;2P");  // Shift+F1
+    ASSERT_TRUE(session.WaitForText("Sort & Print Users File, Correct? [Y/n]")) << session.ScreenText();
+    session.Send("y");
+    ASSERT_TRUE(session.WaitForText("<P>... Printer   <D>... Disk  <Q>... Quit")) << session.ScreenText();
+    session.Send("D");
+    ASSERT_TRUE(session.WaitForText("  Created TBUSERS.TXT", 15000)) << session.ScreenText();
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().find("Sort Users File") == std::string::npos; }));
+    session.Send("q");
+    ASSERT_EQ(session.WaitExit(10000), 0);
+  }
+  const std::string listing = Text(test::ReadFileBytes(dir.File("TBUSERS.TXT")));
   const std::vector<std::uint8_t> data = test::ReadFileBytes(dir.File("TBUSERS.DAT"));
   ASSERT_EQ(data.size(), users * kUserRecordSize);
-  std::vector<UserRecord> records;
-  std::vector<ListedUser> listed;
-  for (int i = 0; i < users; ++i) {
-    const UserRecord u = DecodeUserRecord(data.data() + static_cast<std::size_t>(i) * kUserRecordSize);
-    records.push_back(u);
-    ListedUser l;
-    l.name = u.userName.Text();
-    l.phone = u.phoneNumber.Text();
-    l.cityState = u.cityState.Text();
-    l.birthDate = u.birthDate.Text();
-    l.lastTimeOn = u.lastTimeOn.Text();
-    l.originalLogOn = u.originalLogOn.Text();
-    l.password = u.password.Text();
-    l.timesOn = std::to_string(u.timesOn);
-    l.uploads = std::to_string(u.uploads);
-    l.kUploaded = std::to_string(u.kUploaded);
-    l.downloads = std::to_string(u.downloads);
-    l.kDownloaded = std::to_string(u.kDownloaded);
-    l.securityLevel = std::to_string(u.securityLevel);
-    listed.push_back(l);
-  }
-  WriteText(dir.File("TBUSERS.TXT"), test::ListingText(listed));
 
   const e2e::ProcessResult result = RunTb2pcb(dir.Path(), {"TBUSERS.TXT", "USERS"});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -151,14 +149,23 @@ TEST(Tb2pcbEndToEnd, RoundTripFromTheUserFileToPcboard) {
     text.resize(width, ' ');
     return text;
   };
-  for (int i = 0; i < users; ++i) {
-    const UserRecord& u = records[static_cast<std::size_t>(i)];
-    const std::string record = out.substr(static_cast<std::size_t>(i) * 400, 400);
+  const std::string recordNo = "RECORD NO. ";
+  std::size_t at = 0;
+  int namesChecked = 0;
+  for (int k = 0; k < users; ++k) {
+    at = listing.find(recordNo, at);
+    ASSERT_NE(at, std::string::npos) << "entry " << k + 1;
+    at += recordNo.size();
+    const int index = std::stoi(listing.substr(at, 6));
+    ASSERT_TRUE(index >= 0 && index < users);
+    const UserRecord u = DecodeUserRecord(data.data() + static_cast<std::size_t>(index) * kUserRecordSize);
+    const std::string record = out.substr(static_cast<std::size_t>(k) * 400, 400);
     const std::string name = u.userName.Text();
     SCOPED_TRACE(name);
-    // Names whose last-name-first form fits the listing's 25 columns come back whole.
-    if (name.size() < 24) {
+    // A name whose last-name-first form fits the listing's 25 columns comes back whole.
+    if (name.size() < 24 && name.find(' ') != std::string::npos) {
       EXPECT_EQ(record.substr(0, 25), fitted(name, 25));
+      ++namesChecked;
     }
     EXPECT_EQ(record.substr(25, 24), fitted(u.cityState.Text(), 24));
     EXPECT_EQ(record.substr(49, 12), fitted(u.password.Text(), 12));
@@ -167,6 +174,7 @@ TEST(Tb2pcbEndToEnd, RoundTripFromTheUserFileToPcboard) {
     const int level = u.securityLevel == 999 ? 110 : u.securityLevel == 50 ? 100 : u.securityLevel;
     EXPECT_EQ(static_cast<std::uint8_t>(record[107]), level);
   }
+  EXPECT_GT(namesChecked, users * 9 / 10);
 }
 
 }  // namespace
