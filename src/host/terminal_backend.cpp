@@ -179,6 +179,8 @@ void TerminalBackend::WritePlain(std::string_view cp437) {
 }
 
 void TerminalBackend::Present(const ScreenGrid& grid) {
+  // A resize not yet seen (one during the shell, say) decides first between notice and screen.
+  RepaintAfterResize();
   latest_ = grid;
   if (tooSmall_) {
     // The notice stands in for the screen until the window is large enough.
