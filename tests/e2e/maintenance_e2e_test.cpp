@@ -127,8 +127,7 @@ TEST_F(MaintenanceSession, HelpScreensOpenInYellowOnBlueAndGiveTheScreenBackCell
     EXPECT_EQ(Text(9, c.row, std::string(c.line).size()), c.line);
     EXPECT_EQ(session->Cell(9, c.row).foreground, 14);
     EXPECT_EQ(session->Cell(9, c.row).background, 1);
-    // The cursor may be hidden in the output that follows the text.
-    EXPECT_TRUE(session->WaitUntil([&] { return !session->CursorVisible(); }));
+    EXPECT_FALSE(session->CursorVisible());
     // An arrow key closes it, and nothing of it reaches the editor.
     session->Send("\x1b[A");
     ASSERT_TRUE(ComesBackTo(before)) << session->ScreenText();
