@@ -25,7 +25,7 @@ constexpr const char* kVersion = "tbusers 1.2\n";
 
 constexpr const char* kHelp =
     "usage: tbusers                   edit TBUSERS.DAT of the current directory\n"
-    "                                 (a terminal of 80 x 25; at 80 x 24 without the help line)\n"
+    "                                 (80 x 25, or 80 x 24 without the help line)\n"
     "       tbusers /S path           write the user statistics bulletin path.BBS and path.CLR\n"
     "       tbusers /N days dir       write subscription notices (days 15-60) into dir\n"
     "       tbusers /C level          give expired subscriptions this security level\n"
@@ -40,13 +40,14 @@ constexpr const char* kHelp =
     "  TBUSERS_PRINTER           the printer: a device or file path, or |command (default /dev/lp0)\n"
     "  TBUSERS_INITIAL_PASSWORD  password of the first record of a new TBUSERS.DAT\n"
     "                            (at most 14 characters; unset: a random one)\n"
-    "  TBUSERS_ESC_DELAY         milliseconds a lone Esc waits for the rest of a key's\n"
-    "                            sequence (default 50; more over slow ssh links)\n"
-    "  TBUSERS_CHARSET           utf8, ascii or cp437 (default: the locale's, UTF-8 or ASCII)\n"
+    "  TBUSERS_ESC_DELAY         milliseconds a lone Esc waits for the rest of a key\n"
+    "                            (default 50; more over slow ssh links)\n"
+    "  TBUSERS_CHARSET           utf8, ascii or cp437 (default: by the locale)\n"
     "\n"
-    "Keys: the menu under the record lists the field commands. Use Shift+F1..F10 where the\n"
-    "original program used Alt+F1..F10: desktops and the Linux console keep Alt+F1..F4.\n"
-    "In rxvt, Eterm and on the Linux console (by TERM) F11/F12 are Shift+F1/F2 as well.\n";
+    "Keys: the menu under the record lists the field commands. Use Shift+F1..F10\n"
+    "where the original program used Alt+F1..F10: desktops and the Linux console\n"
+    "keep Alt+F1..F4. In rxvt, Eterm and on the Linux console (by TERM) F11/F12\n"
+    "are Shift+F1/F2 as well.\n";
 
 // 0 when an argument asks for the help or the version, which are answered before anything
 // else is looked at; -1 otherwise.

@@ -178,6 +178,9 @@ TEST(JobWithoutTerminal, HelpAndVersionAreAnsweredBeforeAnythingElse) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("/C"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("TBUSERS_PRINTER"), std::string::npos) << help.out;
+  for (const char* said : {"80 x 24", "TBUSERS_ESC_DELAY", "TBUSERS_CHARSET", "rxvt"}) {
+    EXPECT_NE(help.out.find(said), std::string::npos) << said;
+  }
   const ProcessResult version = RunWithoutTerminal(dir.Path(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_NE(version.out.find("1.2"), std::string::npos) << version.out;

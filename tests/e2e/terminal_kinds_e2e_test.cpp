@@ -284,13 +284,10 @@ TEST_F(TerminalKinds, CharacterSetFollowsTheLocaleOrTheSetting) {
       {{"LC_ALL=C"}, "+", "+=[ Protocols ]=", true},
       {{"LC_ALL=", "LANG=en_US.ISO-8859-1"}, "+", "+=[ Protocols ]=", true},
       {{"LC_ALL=C.UTF-8", "TBUSERS_CHARSET=ascii"}, "+", "+=[ Protocols ]=", true},
-      {{"LC_ALL=C"}, "╒", "\xE2\x95\x92\xE2\x95\x90[ Protocols ]", false},
+      {{"LC_ALL=C", "TBUSERS_CHARSET=utf8"}, "╒", "\xE2\x95\x92\xE2\x95\x90[ Protocols ]", false},
       {{"LC_ALL=C", "TBUSERS_CHARSET=cp437"}, nullptr, "\xD5\xCD[ Protocols ]", false},
   };
-  // The fourth case: UTF-8 by the setting whatever the locale.
-  std::vector<Case> all = cases;
-  all[3].environment.push_back("TBUSERS_CHARSET=utf8");
-  for (const Case& c : all) {
+  for (const Case& c : cases) {
     Start(c.environment);
     session->Send("F");
     ASSERT_TRUE(session->WaitForText("[ Protocols ]")) << testing::PrintToString(c.environment);
