@@ -57,9 +57,12 @@ class TemporaryWriter {
     return error_;
   }
 
-  // Writes the rest, makes the file durable and closes it.
+  // Writes the rest, makes the file durable and closes it (a file system may report a lost
+  // write only at the close).
   int Finish() {
     if (Write() == 0) error_ = file_->Sync();
+    const int closeError = file_->Close();
+    if (error_ == 0) error_ = closeError;
     file_.reset();
     return error_;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dos_codes.h"
+#include "core/program_end.h"
 #include "editor/editor_loop.h"
 #include "editor/record_screen.h"
 #include "maintenance/maintenance.h"
@@ -241,6 +242,48 @@ TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
     P().ReadUser(599);
     EXPECT_EQ(P().recordBuffer.userName.Text(), "User 599");
   }
+}
+
+TEST_F(PackTest, EveryFailurePointOfThePackLeavesOneGenerationOfBothFiles) {
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 300; ++i) users.push_back(User("User " + std::to_string(i), i % 3 == 0 ? 500 : 2, i == 7));
+  std::vector<UserRecord> kept;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 != 0 && i != 7) kept.push_back(users[i]);
+  }
+  const Files packed = PackedTo(kept);
+  using test::FileOperation;
+  int points = 0;
+  for (const FileOperation operation : {FileOperation::Open, FileOperation::Read, FileOperation::Write,
+                                        FileOperation::Sync, FileOperation::Rename, FileOperation::Close}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << "the " << nth << ". " << test::FileOperationName(operation) << " fails");
+      Fresh();
+      Start(users);
+      const Files before = OnDisk();
+      F().fs.Fail({operation, nth, EIO});
+      bool fatal = false;
+      try {
+        Pack("Y100\r");
+      } catch (const FatalFileError&) {
+        fatal = true;  // only the rebuild of TBUSERS.PTR after the pack ends the program
+      }
+      if (!F().fs.FaultHappened()) break;
+      ++points;
+      const Files now = OnDisk();
+      const bool old = now.users == before.users && now.messages == before.messages;
+      const bool packedPair = now.users == packed.users && now.messages == packed.messages;
+      EXPECT_TRUE(old || packedPair);
+      EXPECT_TRUE(now.pointers == before.pointers || now.pointers == packed.pointers);
+      EXPECT_FALSE(TemporariesLeft());
+      if (old) {
+        EXPECT_FALSE(fatal);
+        EXPECT_NE(F().Row(24).find("Pack failed ("), std::string::npos) << F().Row(24);
+      }
+      ASSERT_LT(nth, 200);
+    }
+  }
+  EXPECT_GT(points, 20);
 }
 
 TEST_F(PackTest, StartUpPutsBackAPackKilledBetweenItsExchanges) {
