@@ -9,7 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "host/cp437.h"
@@ -200,15 +199,7 @@ void TerminalBackend::Invalidate() { view_.known = false; }
 void TerminalBackend::Bell() { WriteAll("\a"); }
 
 void TerminalBackend::ShowNotice(TerminalSize size) {
-  const std::string_view notice = kEnlargeNotice;
-  const int columns = size.columns > 0 ? size.columns : kMinimumColumns;
-  const int rows = size.rows > 0 ? size.rows : kMinimumRows;
-  const int width = std::min(columns, static_cast<int>(notice.size()));
-  const int row = (rows + 1) / 2;
-  const int column = (columns - width) / 2 + 1;
-  std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  out.append(notice.substr(0, static_cast<std::size_t>(width)));
-  WriteAll(out);
+  WriteAll(RenderCentredNotice(kEnlargeNotice, size.columns, size.rows));
   // Whatever the terminal showed is gone: the next frame paints everything.
   TerminalView cleared;
   cleared.rows = view_.rows;

@@ -134,6 +134,38 @@ void AppendColours(std::string& out, TerminalView& view, std::uint8_t attribute)
   view.attribute = attribute;
 }
 
+std::string RenderCentredNotice(std::string_view text, int columns, int rows) {
+  columns = std::max(columns, 1);
+  rows = std::max(rows, 1);
+  // Words into lines of at most columns characters; a word longer than a line is cut.
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, std::min(end - at, static_cast<std::size_t>(columns)));
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(columns)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(rows));
+
+  std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+  const int top = (rows - static_cast<int>(lines.size())) / 2 + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int column = (columns - static_cast<int>(lines[i].size())) / 2 + 1;
+    out += "\x1b[" + std::to_string(top + static_cast<int>(i)) + ";" + std::to_string(column) + "H";
+    out += lines[i];
+  }
+  return out;
+}
+
 std::string RenderFrame(TerminalView& view, const ScreenGrid& grid) {
   std::string out;
   const bool all = !view.known;

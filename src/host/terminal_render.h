@@ -7,6 +7,8 @@
 // writing it would scroll the screen.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/cp437.h"
 #include "host/screen_grid.h"
@@ -45,6 +47,10 @@ void AppendColours(std::string& out, TerminalView& view, std::uint8_t attribute)
 
 // The bytes of one frame; updates the view to the grid. Empty when nothing changed.
 std::string RenderFrame(TerminalView& view, const ScreenGrid& grid);
+
+// The bytes that clear a terminal of columns x rows and show text (plain ASCII) in its middle,
+// in lines broken between words where it is narrower than the text, with the cursor hidden.
+std::string RenderCentredNotice(std::string_view text, int columns, int rows);
 
 // Sent to leave the full screen in a usable state: default colours, the cursor shown in the
 // terminal's own shape.

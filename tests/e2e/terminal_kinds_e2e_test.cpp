@@ -205,6 +205,9 @@ TEST_F(TerminalKinds, ShrunkWindowShowsANoticeKeysWaitAndTheScreenComesBackCellF
   ASSERT_TRUE(session->WaitUntil([&] { return UserFile() != file; })) << session->ScreenText();
   ASSERT_TRUE(session->WaitForText("ENTER COMMAND"));
   EXPECT_EQ(session->ScreenText().find(kEnlarge), std::string::npos);
+  EXPECT_NE(session->RowText(24).find("ENTER COMMAND"), std::string::npos) << session->ScreenText();
+  EXPECT_NE(session->RowText(1).find(Header(1, 3)), std::string::npos) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("F1 Help"), std::string::npos);
   session->Send("Q");
   EXPECT_EQ(session->WaitExit(), 0);
 }

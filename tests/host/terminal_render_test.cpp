@@ -189,5 +189,13 @@ TEST(TerminalRender, CharacterSetsOfTheTerminal) {
             "+=|-|## ");
 }
 
+TEST(TerminalRender, NoticeIsCentredAndBrokenBetweenWordsWhereTheWindowIsNarrow) {
+  const std::string clear = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+  EXPECT_EQ(RenderCentredNotice("enlarge the window", 70, 20), clear + "\x1b[10;27Henlarge the window");
+  EXPECT_EQ(RenderCentredNotice("enlarge the window", 8, 5), clear + "\x1b[2;1Henlarge\x1b[3;3Hthe\x1b[4;2Hwindow");
+  EXPECT_EQ(RenderCentredNotice("enlarge the window", 5, 1), clear + "\x1b[1;1Henlar");  // what fits
+  EXPECT_EQ(RenderCentredNotice("a b", 1, 1), clear + "\x1b[1;1Ha");
+}
+
 }  // namespace
 }  // namespace tb::host
