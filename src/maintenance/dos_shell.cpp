@@ -35,6 +35,7 @@ void RunDosShell(Program& p) {
     if (index < 0) index = 0;
     if (index > count - 1) index = count - 1;
     ShowRecord(p, index, false, kNoKind);
+    console.GoTo(x, y);
   }
 }
 

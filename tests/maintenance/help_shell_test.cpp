@@ -115,5 +115,16 @@ TEST_F(HelpAndShell, ShellHandsTheTerminalOverAndShowsTheRecordAsTheShellLeftIt)
   EXPECT_EQ(p.console.Grid().cursorShape, host::CursorShape::Underline);
 }
 
+TEST_F(HelpAndShell, AShellThatCannotBeStartedGivesTheScreenBackAtOnceWithoutAMessage) {
+  const char* old = getenv("SHELL");
+  const std::string saved = old ? old : "";
+  setenv("SHELL", f.dir.File("no such shell").c_str(), 1);
+  const host::ScreenGrid before = p.console.Grid();
+  RunDosShell(p);
+  if (old) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
+  EXPECT_EQ(p.console.Grid(), before);
+  EXPECT_EQ(f.backend.Bells(), 0);
+}
+
 }  // namespace
 }  // namespace tb

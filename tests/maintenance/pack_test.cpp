@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -336,6 +337,30 @@ TEST_F(PackTest, FromTheEditorTheScreenShowsTheRecordTheFileHoldsAfterwards) {
   EXPECT_EQ(F().Row(2, 20, 23), "Echo");
   EXPECT_EQ(P().recordBuffer.userName.Text(), "Echo");
   EXPECT_EQ(CurrentIndex(P()), 2);
+}
+
+
+TEST_F(PackTest, AUserAddedAfterAPackGoesIntoThePackedFiles) {
+  const std::vector<UserRecord> users{User("Alpha", 1), User("Bravo", 1, true), User("Charlie", 1)};
+  Start(users);
+  RegisterEditorCommands(P());
+  RegisterMaintenanceCommands(P());
+  F().backend.TypeExtended(kF3);
+  F().backend.Type("YN");
+  F().backend.Later(std::string{'\0', static_cast<char>(kF9)} + "mary\rjones\ry" + "blue sky\ry" + "\r" +
+                    "5155550199y" + "010270y" + "\r" + "Q");
+  RunRecordEditor(P());
+  const Files now = OnDisk();
+  ASSERT_EQ(now.users.size(), 3 * kUserRecordSize);
+  ASSERT_EQ(now.messages.size(), 3 * kLastMessageRecordSize);
+  ASSERT_EQ(now.pointers.size(), 3 * kPointerRecordSize);
+  EXPECT_TRUE(std::equal(now.users.begin(), now.users.begin() + 2 * kUserRecordSize,
+                         EncodeUsers({users[0], users[2]}).begin()));
+  EXPECT_TRUE(std::equal(now.messages.begin(), now.messages.begin() + 2 * kLastMessageRecordSize,
+                         EncodeLastMessages({users[0], users[2]}).begin()));
+  EXPECT_EQ(DecodeUserRecord(&now.users[2 * kUserRecordSize]).userName.Text(), "Mary Jones");
+  EXPECT_EQ(DecodeLastMessageRecord(&now.messages[2 * kLastMessageRecordSize]).userName.Text(), "Mary Jones");
+  EXPECT_EQ(DecodePointerRecord(&now.pointers[2 * kPointerRecordSize]).userName.Text(), "Mary Jones");
 }
 
 }  // namespace
