@@ -114,8 +114,14 @@ class RebuildKill : public KillTest {
       if (!session.WaitUntil([&] { return inEditor() || asking(); }, 30000)) return false;
       if (inEditor()) return true;
       const std::size_t before = answered();
-      session.Send("y");
-      if (!session.WaitUntil([&] { return inEditor() || answered() > before; }, 30000)) return false;
+      // Sent again while the question stands: on a loaded machine a key may reach the
+      // terminal before the program reads it and be taken as typed ahead of the question.
+      bool moved = false;
+      for (int tries = 0; tries < 30 && !moved; ++tries) {
+        session.Send("y");
+        moved = session.WaitUntil([&] { return inEditor() || answered() > before || !asking(); }, 1000);
+      }
+      if (!moved) return false;
     }
     return false;
   }
