@@ -160,7 +160,7 @@ TEST_F(MaintenanceSession, ShellGetsTheNormalTerminalWithCtrlCAndTheScreenComesB
   const unsigned long mask = std::stoul(ignored.substr(ignored.find(':') + 1), nullptr, 16);
   EXPECT_EQ(mask & 2ul, 0ul) << ignored;
 
-  // Raw again, in the home directory: F1 is one key, and a pack started now finds its files.
+  // Raw again: F1 is read as one key, without Enter.
   session->Send(kF1);
   ASSERT_TRUE(session->WaitForText("Press your favorite key to continue!")) << session->ScreenText();
   session->Send("x");

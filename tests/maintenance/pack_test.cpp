@@ -199,6 +199,24 @@ TEST_F(PackTest, ReplacedFilesKeepTheirRightsAndALinkAtATemporaryIsNeverWrittenT
   EXPECT_FALSE(TemporariesLeft());
 }
 
+TEST_F(PackTest, AUserFileTheSysopLinkedElsewhereIsReplacedWhereItLies) {
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  const std::string store = F().dir.File("store");
+  ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+  test::WriteFileBytes(store + "/users.dat", EncodeUsers(users));
+  test::WriteDataFiles(F().dir.Path(), users);
+  ASSERT_EQ(unlink(F().dir.File("TBUSERS.DAT").c_str()), 0);
+  ASSERT_EQ(symlink((store + "/users.dat").c_str(), F().dir.File("TBUSERS.DAT").c_str()), 0);
+  Start(users);  // writes through the link, then opens the three files
+  Pack("N");
+  struct stat st;
+  ASSERT_EQ(lstat(F().dir.File("TBUSERS.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(store + "/users.dat"), EncodeUsers({users[0]}));
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
+  EXPECT_FALSE(TemporariesLeft());
+}
+
 TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
   struct Case {
     const char* name;
