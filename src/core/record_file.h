@@ -45,6 +45,8 @@ class RecordFile {
   // have written a moment ago. Leaves the position behind n. False when n is not a record of
   // the file or the read fails (the errno in LastError).
   bool ReadFromDisk(std::int32_t n, std::uint8_t* buffer);
+  // True when the path now names another file than the one open (another program replaced it).
+  bool Replaced() { return file_ != nullptr && !file_->IsNamedBy(path_); }
   // Forgets the read-ahead block and the length, for a reader that must see what other
   // programs wrote since.
   void Forget();

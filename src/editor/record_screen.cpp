@@ -154,6 +154,18 @@ const char* ProtocolName(std::int16_t code) {
 
 std::int32_t CurrentIndex(Program& p) { return p.userFile.Position() - 1; }
 
+namespace {
+
+// Always false: the change was not made.
+bool SayReplaced(Program& p) {
+  p.shownRecordIndex = -1;
+  StatusMessage(p, std::string("TBUSERS.DAT was replaced by another program: nothing changed!") + kBell);
+  p.console.Delay(kNoRecordPauseMs);
+  return false;
+}
+
+}  // namespace
+
 bool HasRecordToChange(Program& p) {
   if (CurrentIndex(p) >= 0) return true;
   StatusMessage(p, std::string("There is no user record to change!") + kBell);
@@ -192,6 +204,25 @@ void DrawRecordTemplate(Program& p) {
   SetCursorVisible(p, true);
 }
 
+namespace {
+
+// Another program replaced a data file (a pack, a rebuild written beside and renamed over): the
+// editor goes on with the file that has the name now, at the same position. True when the user
+// file was one of them.
+bool OpenReplacedFiles(Program& p) {
+  bool userFileReplaced = false;
+  for (RecordFile* file : {&p.userFile, &p.pointerFile, &p.lastMessageFile}) {
+    if (!file->IsOpen() || !file->Replaced()) continue;
+    const std::int32_t position = file->Position();
+    if (const int error = file->Open(file->Path(), file->RecordSize()); error != 0) {
+      FailOnFile(file->Path(), error);
+    }
+    file->Seek(position);
+    userFileReplaced = userFileReplaced || file == &p.userFile;
+  }
+  return userFileReplaced;
+}
+
 // Reads record index from the disk itself, never from a read-ahead block: another program may
 // have written it a moment ago. Fatal when it cannot be read.
 UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
@@ -200,8 +231,11 @@ UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
   return bytes;
 }
 
+}  // namespace
+
 void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
   // The count too is the disk's: another program may have added or removed users.
+  OpenReplacedFiles(p);
   p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
@@ -223,13 +257,21 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
 }
 
 bool WriteRecordAt(Program& p, std::int32_t index) {
+  // A user file replaced since the record was shown (packed) holds other users at these
+  // numbers: the change is not made there.
+  if (OpenReplacedFiles(p)) return SayReplaced(p);
   p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
     return false;
   }
-  const UserFileLock lock = UserFileLock::OnRecord(p, index, "Record change", true);
+  UserFileLock lock = UserFileLock::OnRecord(p, index, "Record change", true);
   if (!lock.Held()) return false;
+  if (p.userFile.Replaced()) {
+    lock.Release();
+    OpenReplacedFiles(p);
+    return SayReplaced(p);
+  }
   // Only what the sysop changed since the record was shown goes onto the record as it is now.
   // A buffer that was never shown at this number has no base: all of it is the change.
   const UserRecordBytes onDisk = ReadFromDisk(p, index);

@@ -40,6 +40,9 @@ class File {
   // Closes the file; 0, or the errno of a close that failed (a file system that reports a
   // lost write only then). The file is closed either way; closing twice does nothing.
   virtual int Close() { return 0; }
+  // False when path now names another file than this open one (another program replaced it,
+  // as a pack or a rebuild does); true while it names this one, or when that cannot be told.
+  virtual bool IsNamedBy(const std::string& /*path*/) { return true; }
 };
 
 // Every mode refuses what is not a regular file (kNotRegularFile) and never blocks in the

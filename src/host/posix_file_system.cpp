@@ -93,6 +93,14 @@ class PosixFile final : public File {
 
   int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
 
+  bool IsNamedBy(const std::string& path) override {
+    // A link the sysop made is followed, as at the open.
+    struct stat named;
+    struct stat open;
+    if (fd_ < 0 || stat(path.c_str(), &named) != 0 || fstat(fd_, &open) != 0) return true;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
   int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
     int waited = 0;
     for (;;) {

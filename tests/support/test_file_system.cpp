@@ -60,6 +60,7 @@ class FaultyFile final : public host::File {
     return inner_->Lock(offset, length, waitMs);
   }
   void Unlock(std::uint64_t offset, std::uint64_t length) override { inner_->Unlock(offset, length); }
+  bool IsNamedBy(const std::string& path) override { return inner_->IsNamedBy(path); }
 
  private:
   std::unique_ptr<host::File> inner_;
