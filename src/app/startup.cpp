@@ -12,6 +12,7 @@
 #include "core/program_end.h"
 #include "core/user_record.h"
 #include "editor/record_screen.h"
+#include "host/replaced_file.h"
 #include "maintenance/pack_files.h"
 
 namespace tb {
@@ -38,21 +39,20 @@ void OpenUserFile(Program& p) {
   // A scheduled event has nobody to answer; the BBS's own file must not be made up then.
   if (p.HasArguments()) EndProgram(1);
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
-  // It holds every password in the clear: for the sysop's eyes only.
-  if (int error = p.userFile.Create(p.names.userFile, kUserRecordSize, true); error != 0) {
-    FailOnFile(p.names.userFile, error);
+  // Written beside under a name of its own and renamed into place once whole and on the disk:
+  // a full disk or a kill leaves no user file without its sysop record, so the next start
+  // finds none and asks again. It holds every password in the clear: for the sysop only.
+  const std::string& path = p.names.userFile;
+  host::ReplacedFile created;
+  if (const int error = created.Begin(p.fs, path, true, true); error != 0) FailOnFile(path, error);
+  FillFirstRecord(p);
+  UserRecordBytes bytes;
+  EncodeUserRecord(p.recordBuffer, bytes.data());
+  if (const int error = created.File().WriteAt(0, bytes.data(), bytes.size()); error != 0) {
+    FailOnFile(path, error);
   }
-  try {
-    FillFirstRecord(p);
-    p.WriteUser(0);
-    p.userFile.Sync();
-  } catch (const FatalFileError&) {
-    // A file without its sysop record (a full disk) is no user file: it goes, so that the
-    // next start finds none and offers to create it again.
-    p.userFile.Close();
-    (void)p.fs.Remove(p.names.userFile);
-    throw;
-  }
+  if (const int error = created.Commit(); error != 0) FailOnFile(path, error);
+  if (const int error = p.userFile.Open(path, kUserRecordSize); error != 0) FailOnFile(path, error);
 }
 
 void OpenPointerFile(Program& p) {
