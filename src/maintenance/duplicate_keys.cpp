@@ -1,6 +1,7 @@
 #include "maintenance/duplicate_keys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "editor/record_screen.h"
@@ -9,17 +10,10 @@ namespace tb {
 
 namespace {
 
-std::uint64_t Mix(std::uint64_t x) {
-  // The finaliser of MurmurHash3: every input bit reaches every output bit.
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
+std::uint64_t HashOf(const DuplicateKey& key) {
+  std::uint64_t h = (key.words[0] ^ (key.words[1] * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+  return h ^ (h >> 29);
 }
-
-std::uint64_t HashOf(const DuplicateKey& key) { return Mix(key.words[0] ^ Mix(key.words[1])); }
 
 }  // namespace
 
@@ -31,34 +25,77 @@ KeyField KeyFieldOf(int kind) {
   }
 }
 
-DuplicateKey KeyOf(const std::uint8_t* record, KeyField field) {
-  const std::uint8_t* stored = record + field.offset;
-  const std::size_t length = std::min<std::size_t>(stored[0], field.width);
-  std::array<std::uint8_t, 16> bytes{};
-  bytes[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(bytes.data() + 1, stored + 1, length);
-  DuplicateKey key;
-  std::memcpy(key.words.data(), bytes.data(), bytes.size());
-  return key;
+KeyNumbering::KeyNumbering(std::size_t expectedKeys) {
+  std::size_t slots = 16;
+  while (slots < 2 * expectedKeys) slots *= 2;
+  SizeSlots(slots);
+  distinct_.reserve(expectedKeys);
 }
 
-std::vector<std::int32_t> NextEqualKeys(const std::vector<DuplicateKey>& keys) {
-  const auto n = static_cast<std::int32_t>(keys.size());
-  std::vector<std::int32_t> next(keys.size(), -1);
-  // Open addressing, at most half full: each slot holds the earliest entry seen so far of
-  // its key, walking from the last entry back to the first.
-  std::size_t slots = 2;
-  while (slots < 2 * keys.size()) slots *= 2;
-  const std::size_t mask = slots - 1;
-  std::vector<std::int32_t> table(slots, -1);
-  for (std::int32_t i = n - 1; i >= 0; --i) {
-    const DuplicateKey& key = keys[static_cast<std::size_t>(i)];
-    std::size_t slot = HashOf(key) & mask;
-    while (table[slot] != -1 && !(keys[static_cast<std::size_t>(table[slot])] == key)) slot = (slot + 1) & mask;
-    next[static_cast<std::size_t>(i)] = table[slot];
-    table[slot] = i;
+void KeyNumbering::SizeSlots(std::size_t slots) {
+  slots_.assign(slots, 0);
+  const int bits = std::countr_zero(slots);
+  shift_ = 64 - bits;
+}
+
+void KeyNumbering::Grow() {
+  SizeSlots(slots_.size() * 2);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t number = 0; number < distinct_.size(); ++number) {
+    std::size_t slot = static_cast<std::size_t>(HashOf(distinct_[number]) >> shift_);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(number + 1);
   }
-  return next;
+}
+
+std::int32_t KeyNumbering::NumberOf(const DuplicateKey& key) { return NumberWithHash(key, HashOf(key)); }
+
+void KeyNumbering::NumberEach(const DuplicateKey* keys, std::size_t count, std::int32_t* numbers) {
+  // A block at a time: the slots of all its keys are asked for first, so the memory of the
+  // table comes in while the keys before are numbered.
+  constexpr std::size_t kBlock = 64;
+  std::array<std::uint64_t, kBlock> hashes;
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t n = std::min(kBlock, count - first);
+    for (std::size_t k = 0; k < n; ++k) {
+      hashes[k] = HashOf(keys[first + k]);
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[k] >> shift_)]);
+    }
+    for (std::size_t k = 0; k < n; ++k) numbers[first + k] = NumberWithHash(keys[first + k], hashes[k]);
+  }
+}
+
+std::int32_t KeyNumbering::NumberWithHash(const DuplicateKey& key, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash >> shift_);
+  for (;;) {
+    const std::uint32_t entry = slots_[slot];
+    if (entry == 0) break;
+    if (distinct_[entry - 1] == key) return static_cast<std::int32_t>(entry - 1);
+    slot = (slot + 1) & mask;
+  }
+  const auto number = static_cast<std::uint32_t>(distinct_.size());
+  distinct_.push_back(key);
+  slots_[slot] = number + 1;
+  if (2 * distinct_.size() > slots_.size()) Grow();
+  return static_cast<std::int32_t>(number);
+}
+
+EqualPairs::EqualPairs(const KeyTable& table) : numbers_(table.numbers) {
+  // A counting sort of the entries by key number: each key's entries side by side, in entry
+  // order. Filled from the last entry back, each key's count ends where its entries begin.
+  places_.assign(static_cast<std::size_t>(table.distinct), Place{});
+  for (const std::int32_t number : numbers_) ++places_[static_cast<std::size_t>(number)].end;
+  std::int32_t end = 0;
+  for (Place& place : places_) {
+    end += place.end;
+    place.end = end;
+    place.next = end;
+  }
+  entries_.resize(numbers_.size());
+  for (std::size_t i = numbers_.size(); i-- > 0;) {
+    entries_[static_cast<std::size_t>(--places_[static_cast<std::size_t>(numbers_[i])].next)] = static_cast<std::int32_t>(i);
+  }
 }
 
 }  // namespace tb

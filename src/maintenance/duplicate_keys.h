@@ -1,7 +1,13 @@
 #pragma once
-// The duplicate search's key table and how equal keys are found without comparing every pair.
+// The duplicate search's key table, and how its equal pairs are found without comparing every
+// pair: equal keys get one number as they are read, and each number's entries are then laid
+// out side by side, so the pairs come out in the double loop's order at the cost of a walk.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/user_record.h"
@@ -13,7 +19,9 @@ namespace tb {
 // counting). A length byte above the field's width counts as the width.
 struct DuplicateKey {
   std::array<std::uint64_t, 2> words{};
-  bool operator==(const DuplicateKey&) const = default;
+  bool operator==(const DuplicateKey& other) const {
+    return words[0] == other.words[0] && words[1] == other.words[1];
+  }
 };
 
 // Offset and width of the field that a DuplicateKind compares (password, birth date, phone).
@@ -23,26 +31,134 @@ struct KeyField {
 };
 KeyField KeyFieldOf(int kind);
 
-// The key of one record's bytes (kUserRecordSize of them).
-DuplicateKey KeyOf(const std::uint8_t* record, KeyField field);
+namespace key_detail {
 
-// For each entry of the key table, the next later entry with an equal key, or -1. Following
-// the links from entry i gives every j > i with key j equal to key i, ascending: so the pairs
-// come out in the order of the double loop "for i, for j > i", in time proportional to the
-// entries and the pairs.
-std::vector<std::int32_t> NextEqualKeys(const std::vector<DuplicateKey>& keys);
+inline constexpr std::size_t kKeyBytes = sizeof(DuplicateKey);
+inline constexpr std::size_t kWidestField = 14;
 
-// Calls visit(i, j) for every equal pair in that order while it returns true; false when a
-// visit stopped it. Indexes count from 0.
-template <typename Visit>
-bool ForEachEqualPair(const std::vector<std::int32_t>& next, Visit&& visit) {
-  const auto n = static_cast<std::int32_t>(next.size());
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t j = next[static_cast<std::size_t>(i)]; j != -1; j = next[static_cast<std::size_t>(j)]) {
-      if (!visit(i, j)) return false;
-    }
+// A key is read as the 16 bytes from the field's length byte on, which always lie inside the
+// record; the bytes behind the text are then masked off.
+static_assert(kKeyBytes == 16);
+static_assert(user_offsets::kPassword + kKeyBytes <= kUserRecordSize &&
+              user_offsets::kBirthDate + kKeyBytes <= kUserRecordSize &&
+              user_offsets::kPhoneNumber + kKeyBytes <= kUserRecordSize);
+
+// For each length, the bytes of the length and the text set, the rest clear.
+constexpr std::array<DuplicateKey, kWidestField + 1> MakeMasks() {
+  std::array<DuplicateKey, kWidestField + 1> masks{};
+  for (std::size_t length = 0; length <= kWidestField; ++length) {
+    std::array<std::uint8_t, kKeyBytes> bytes{};
+    for (std::size_t k = 0; k <= length; ++k) bytes[k] = 0xFF;
+    masks[length] = std::bit_cast<DuplicateKey>(bytes);
   }
-  return true;
+  return masks;
 }
+inline constexpr std::array<DuplicateKey, kWidestField + 1> kMasks = MakeMasks();
+
+}  // namespace key_detail
+
+// The key of one record's bytes (kUserRecordSize of them). Inline: the search forms one for
+// every record of the file.
+inline DuplicateKey KeyOf(const std::uint8_t* record, KeyField field) {
+  using namespace key_detail;
+  const std::uint8_t* stored = record + field.offset;
+  const std::size_t length = std::min<std::size_t>({stored[0], field.width, kWidestField});
+  std::array<std::uint8_t, kKeyBytes> bytes;
+  std::memcpy(bytes.data(), stored, kKeyBytes);
+  bytes[0] = static_cast<std::uint8_t>(length);
+  DuplicateKey key = std::bit_cast<DuplicateKey>(bytes);
+  key.words[0] &= kMasks[length].words[0];
+  key.words[1] &= kMasks[length].words[1];
+  return key;
+}
+
+// Numbers the distinct keys in the order they first come: equal keys, and only those, get the
+// same number, from 0.
+class KeyNumbering {
+ public:
+  explicit KeyNumbering(std::size_t expectedKeys = 0);
+  std::int32_t NumberOf(const DuplicateKey& key);
+  // NumberOf of count keys into numbers: the same, with the table's memory fetched ahead.
+  void NumberEach(const DuplicateKey* keys, std::size_t count, std::int32_t* numbers);
+  std::int32_t Distinct() const { return static_cast<std::int32_t>(distinct_.size()); }
+
+ private:
+  void Grow();
+  void SizeSlots(std::size_t slots);
+  std::int32_t NumberWithHash(const DuplicateKey& key, std::uint64_t hash);
+  // Open addressing, at most half full: a slot holds a key's number plus one (0: empty).
+  std::vector<std::uint32_t> slots_;
+  int shift_ = 63;  // the slot of a hash is its bits from this one up
+  std::vector<DuplicateKey> distinct_;
+};
+
+// The key table: the number of each entry's key (entry k of the search is record k).
+struct KeyTable {
+  std::vector<std::int32_t> numbers;
+  std::int32_t distinct = 0;
+};
+
+// Every pair (i, j), i < j, of entries with equal keys, in the order of the double loop
+// "for i ascending, for j > i ascending", in time proportional to the entries and the pairs.
+class EqualPairs {
+ public:
+  // The table must outlive the pairs.
+  explicit EqualPairs(const KeyTable& table);
+
+  // Calls visit(i, partners) for each entry i that has partners: the entries j > i with its
+  // key, ascending, as a span. Stops when a visit returns false, and then returns false.
+  // Once only: the walk uses up the places it keeps.
+  template <typename Visit>
+  bool ForEachFirst(Visit&& visit) {
+    // Entry i is always the first entry of its key not yet passed: its partners follow it.
+    // The entries are gone through without a branch on whether each has partners (most
+    // have none, in no order a processor could guess); those that have are collected a few
+    // hundred at a time and then visited in order.
+    struct First {
+      std::int32_t entry, from, end;
+    };
+    std::array<First, 256> firsts;
+    std::size_t collected = 0;
+    const auto visitCollected = [&]() {
+      for (std::size_t f = 0; f < collected; ++f) {
+        const First& first = firsts[f];
+        const std::span<const std::int32_t> partners(entries_.data() + first.from,
+                                                     static_cast<std::size_t>(first.end - first.from));
+        if (!visit(first.entry, partners)) return false;
+      }
+      collected = 0;
+      return true;
+    };
+    const std::size_t n = numbers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Place& place = places_[static_cast<std::size_t>(numbers_[i])];
+      const std::int32_t from = ++place.next;
+      firsts[collected] = First{static_cast<std::int32_t>(i), from, place.end};
+      collected += from < place.end ? 1 : 0;
+      if (collected == firsts.size() && !visitCollected()) return false;
+    }
+    return visitCollected();
+  }
+
+  // Calls visit(i, j) for each pair while it returns true; false when a visit stopped it.
+  template <typename Visit>
+  bool ForEach(Visit&& visit) {
+    return ForEachFirst([&](std::int32_t i, std::span<const std::int32_t> partners) {
+      for (const std::int32_t j : partners) {
+        if (!visit(i, j)) return false;
+      }
+      return true;
+    });
+  }
+
+ private:
+  // Where in entries_ a key's entries are: its first entry not yet passed, and its end.
+  struct Place {
+    std::int32_t next = 0, end = 0;
+  };
+  const std::vector<std::int32_t>& numbers_;
+  std::vector<std::int32_t> entries_;  // entry indexes, key by key, ascending within each key
+  std::vector<Place> places_;          // by key number
+};
 
 }  // namespace tb

@@ -1,5 +1,7 @@
 #include "maintenance/duplicates.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/conversions.h"
@@ -45,27 +47,34 @@ struct ShownField {
 
 }  // namespace
 
-std::vector<DuplicateKey> ReadDuplicateKeys(Program& p, KeyField field,
-                                            const std::function<bool(std::int32_t)>& goOn) {
-  std::vector<DuplicateKey> keys;
-  keys.reserve(static_cast<std::size_t>(std::max<std::int32_t>(0, p.userFile.Count() - p.userFile.Position())));
+KeyTable ReadDuplicateKeys(Program& p, KeyField field, const std::function<bool(std::int32_t)>& goOn) {
+  const auto expected = static_cast<std::size_t>(std::max<std::int32_t>(0, p.userFile.Count() - p.userFile.Position()));
+  KeyTable table;
+  table.numbers.reserve(expected);
+  // Each key is numbered while its block is at hand: the table then holds only numbers.
+  KeyNumbering numbering(expected);
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kKeyBlockRecords) * kUserRecordSize);
+  std::array<DuplicateKey, kKeyBlockRecords> keys;
   std::int32_t lastBlock = 0;
   while (!p.userFile.AtEnd()) {
-    if (!goOn(static_cast<std::int32_t>(keys.size()))) break;
+    if (!goOn(static_cast<std::int32_t>(table.numbers.size()))) break;
     const std::int32_t got = p.userFile.ReadRecords(block.data(), kKeyBlockRecords);
     if (got < 0) FailOnFile(p.userFile.Path(), p.userFile.LastError());
     if (got == 0) break;
     for (std::int32_t k = 0; k < got; ++k) {
-      keys.push_back(KeyOf(&block[static_cast<std::size_t>(k) * kUserRecordSize], field));
+      keys[static_cast<std::size_t>(k)] = KeyOf(&block[static_cast<std::size_t>(k) * kUserRecordSize], field);
     }
+    const std::size_t filled = table.numbers.size();
+    table.numbers.resize(filled + static_cast<std::size_t>(got));
+    numbering.NumberEach(keys.data(), static_cast<std::size_t>(got), table.numbers.data() + filled);
     lastBlock = got;
   }
+  table.distinct = numbering.Distinct();
   // As a read record by record would leave it: the last record read is the current one.
   if (lastBlock > 0) {
     p.recordBuffer = DecodeUserRecord(&block[static_cast<std::size_t>(lastBlock - 1) * kUserRecordSize]);
   }
-  return keys;
+  return table;
 }
 
 void ShowComparingNotice(Program& p) {
@@ -137,17 +146,17 @@ void FindDuplicates(Program& p, int kind) {
     console.GoTo(29, 2);
     console.Write(NumberText(read));
   };
-  const std::vector<DuplicateKey> keys = ReadDuplicateKeys(p, KeyFieldOf(kind), [&](std::int32_t read) {
+  const KeyTable table = ReadDuplicateKeys(p, KeyFieldOf(kind), [&](std::int32_t read) {
     if (read > 0) showRead(read);
     return !AbortKeyPressed(p, abort);
   });
-  if (!keys.empty()) showRead(static_cast<std::int32_t>(keys.size()));
+  if (!table.numbers.empty()) showRead(static_cast<std::int32_t>(table.numbers.size()));
   ClosePopup(p, x, y);
   SetCursorVisible(p, true);
   if (abort) return;
 
   ShowComparingNotice(p);
-  const bool completed = ForEachEqualPair(NextEqualKeys(keys), [&](std::int32_t i, std::int32_t j) {
+  const bool completed = EqualPairs(table).ForEach([&](std::int32_t i, std::int32_t j) {
     ClosePopup(p, x, y);
     ++found;
     ShowRecord(p, i, true, kind);

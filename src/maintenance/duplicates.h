@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 #include "maintenance/duplicate_keys.h"
 
@@ -22,10 +21,9 @@ void ShowComparingNotice(Program& p);
 // key is pressed; Esc sets abort. A record that is not in the file only beeps.
 void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title, bool& abort, int kind);
 
-// The search's reading: the key of every record from the user file's position to its end,
-// read a block of records at a time. goOn(records read so far) is asked before each block and
-// stops the reading by answering false. The last record read is left in RecordBuffer.
-std::vector<DuplicateKey> ReadDuplicateKeys(Program& p, KeyField field,
-                                            const std::function<bool(std::int32_t)>& goOn);
+// The search's reading: the key table of every record from the user file's position to its
+// end, read a block of records at a time. goOn(records read so far) is asked before each block
+// and stops the reading by answering false. The last record read is left in RecordBuffer.
+KeyTable ReadDuplicateKeys(Program& p, KeyField field, const std::function<bool(std::int32_t)>& goOn);
 
 }  // namespace tb

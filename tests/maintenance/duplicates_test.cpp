@@ -180,5 +180,39 @@ TEST_F(Duplicates, PairsOfRandomRecordsAreThoseOfADoubleLoop) {
   }
 }
 
+// The numbering grown from nothing and the pairs of a large table, against a double loop.
+TEST(DuplicateKeyTable, NumbersAndPairsAgreeWithComparingEveryPair) {
+  std::mt19937 random(7);
+  for (const int distinctValues : {1, 3, 50, 5000}) {
+    std::vector<DuplicateKey> keys;
+    for (int n = 0; n < 1200; ++n) {
+      DuplicateKey key;
+      key.words = {static_cast<std::uint64_t>(random() % static_cast<unsigned>(distinctValues)) * 0x0101010101010101ULL,
+                   static_cast<std::uint64_t>(n % 2)};
+      keys.push_back(key);
+    }
+    KeyNumbering numbering;  // no size given: it grows as the keys come
+    KeyTable table;
+    for (const DuplicateKey& key : keys) table.numbers.push_back(numbering.NumberOf(key));
+    table.distinct = numbering.Distinct();
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    int numberedWrongly = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      for (std::size_t j = i + 1; j < keys.size(); ++j) {
+        numberedWrongly += (keys[i] == keys[j]) != (table.numbers[i] == table.numbers[j]) ? 1 : 0;
+        if (keys[i] == keys[j]) expected.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+      }
+    }
+    EXPECT_EQ(numberedWrongly, 0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    EXPECT_TRUE(EqualPairs(table).ForEach([&](std::int32_t i, std::int32_t j) {
+      found.emplace_back(i, j);
+      return true;
+    }));
+    EXPECT_EQ(found, expected) << distinctValues << " values";
+  }
+}
+
 }  // namespace
 }  // namespace tb
