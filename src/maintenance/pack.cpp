@@ -170,12 +170,6 @@ void EndPack(Program& p) {
 }  // namespace
 
 void PackUserFile(Program& p) {
-  // No other tbusers changes a user while the file is copied and replaced.
-  UserFileLock lock = UserFileLock::OnWholeFile(p, "Pack", true);
-  if (!lock.Held()) {
-    EndPack(p);
-    return;
-  }
   const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
                                    p.fs.FileSize(p.names.lastMessageFile).value_or(0);
   if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
@@ -191,6 +185,16 @@ void PackUserFile(Program& p) {
     if (reply == 0) return;
     days = static_cast<std::uint16_t>(reply);
   }
+
+  // No other tbusers changes a user while the file is copied and replaced (taken only now, so
+  // that the questions keep nobody waiting), and the copy sees every record written before.
+  UserFileLock lock = UserFileLock::OnWholeFile(p, "Pack", true);
+  if (!lock.Held()) {
+    EndPack(p);
+    return;
+  }
+  p.userFile.Forget();
+  p.lastMessageFile.Forget();
 
   SetCursorVisible(p, false);
   const int x = p.console.WhereX();

@@ -217,6 +217,29 @@ TEST_F(PackTest, AUserFileTheSysopLinkedElsewhereIsReplacedWhereItLies) {
   EXPECT_FALSE(TemporariesLeft());
 }
 
+TEST_F(PackTest, TheCopyHoldsARecordAnotherProgramAddedAndWaitsForNoneThatHoldsTheFile) {
+  std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  Start(users);
+  (void)P().userFile.Count();  // the length as the editor last saw it
+  users.push_back(User("Newcomer", 0));
+  test::WriteDataFiles(F().dir.Path(), users);  // the BBS adds a caller, files kept open
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0], users[2]}));
+
+  // Another tbusers holds the whole file: the pack says so and changes nothing.
+  users.push_back(User("Marked Too", 0, true));
+  test::WriteDataFiles(F().dir.Path(), users);
+  const Files before = OnDisk();
+  RecordFile other(F().fs);
+  ASSERT_EQ(other.Open(P().names.userFile, kUserRecordSize), 0);
+  ASSERT_EQ(other.Lock(0, 0, 0), 0);
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == before);
+  EXPECT_NE(F().Row(24).find("Pack busy: TBUSERS.DAT is locked by another program!"), std::string::npos)
+      << F().Row(24);
+  EXPECT_FALSE(TemporariesLeft());
+}
+
 TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
   struct Case {
     const char* name;
