@@ -134,7 +134,7 @@ constexpr const char* kPasswordWords[] = {
 
 constexpr int kSecurityLevels[] = {10, 10, 10, 20, 20, 20, 20, 20, 20, 30, 30, 30, 50, 50, 100};
 constexpr int kProtocols[] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5, 5, 10};
-constexpr int kAnsiColors[] = {30, 31, 32, 33, 34, 35, 36, 36, 36, 37};
+constexpr int kAnsiColors[] = {31, 31, 32, 33, 34, 35, 36, 36, 36, 37};
 
 // Days since 1 March of year 0 in the proleptic Gregorian calendar (after H. Hinnant).
 std::int64_t DaysFromCivil(int y, int m, int d) {

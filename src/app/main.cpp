@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report_command.h"
 #include "app/tbusers_program.h"
 #include "core/program.h"
 #include "core/settings.h"
@@ -29,6 +30,13 @@ constexpr const char* kHelp =
     "       tbusers /S path           write the user statistics bulletin path.BBS and path.CLR\n"
     "       tbusers /N days dir       write subscription notices (days 15-60) into dir\n"
     "       tbusers /C level          give expired subscriptions this security level\n"
+    "       tbusers /C level --dry-run, tbusers /N days dir --dry-run\n"
+    "                                 show what the job would change or write; change nothing\n"
+    "       tbusers --check [-v]      check TBUSERS.DAT, .PTR and .MSG (read-only); exit 0 all\n"
+    "                                 well (silent unless -v), 1 problems found, 2 unreadable\n"
+    "       tbusers --export csv|json [--with-passwords] [FILE]\n"
+    "                                 every record as CSV or JSON Lines, to FILE or standard\n"
+    "                                 output; passwords only with --with-passwords\n"
     "       tbusers --help | --version\n"
     "\n"
     "The files are TBUSERS.DAT, TBUSERS.PTR and TBUSERS.MSG of the current directory.\n"
@@ -80,6 +88,7 @@ int Run(tb::host::ConsoleBackend& backend, std::vector<std::string> arguments, s
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const int code = AnswerHelpOrVersion(arguments); code >= 0) return code;
+  if (const int code = tb::RunReportCommand(arguments); code >= 0) return code;
 
   tb::host::InstallSignalHandlers();
   std::string fatalLine;

@@ -9,6 +9,7 @@
 #include "core/conversions.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "jobs/jobs.h"
 
 namespace tb {
 namespace {
@@ -60,7 +61,7 @@ std::optional<std::int16_t> SixteenBitNumber(const std::string& text) {
 
 // A path argument: blanks trimmed, case kept (a Unix path upper-cased is another path).
 std::string PathArgument(const Program& p, std::size_t index) {
-  if (index >= p.arguments.size()) return {};
+  if (index >= p.arguments.size() || p.arguments[index] == kDryRunOption) return {};
   return TrimBlanks(p.arguments[index]);
 }
 

@@ -2,13 +2,23 @@
 // The three scheduled jobs.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tb {
 
 struct Program;
 
-// Binds /S, /N and /C to their jobs in the switch table.
+// Binds /S, /N and /C to their jobs in the switch table; to their dry runs when an argument
+// is --dry-run.
 void RegisterJobs(Program& p);
+
+inline constexpr std::string_view kDryRunOption = "--dry-run";
+
+// What the jobs would do, told line by line on standard output; nothing is written or changed.
+// They end as the jobs would.
+void DryRunStatisticsBulletin(Program& p, const std::string& basePath);
+void DryRunSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory);
+void DryRunSecurityChange(Program& p, std::int16_t level);
 
 void WriteStatisticsBulletin(Program& p, const std::string& basePath);
 void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory);

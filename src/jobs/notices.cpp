@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
+#include "jobs/job_selection.h"
 #include "jobs/jobs.h"
 #include "jobs/notice_template.h"
 #include "jobs/subscription_age.h"
@@ -98,7 +99,6 @@ struct NoticeTexts {
 }  // namespace
 
 void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory) {
-  const std::int16_t windowStart = static_cast<std::int16_t>(365 - days);
   p.console.WriteLine("Reading TBUSERS.DAT...");
   SubscriptionAges ages(TodayText(p.clock));
   const std::string noticeDirectory = NormalizeDirectory(directory);
@@ -106,14 +106,11 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
 
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
-    if (subscriptionDate <= 0) return false;
-    const double age = ages.Age(subscriptionDate);
-    if (age < windowStart || age > 365) return false;
+    if (!SubscriptionEndsWithin(ages, subscriptionDate, days)) return false;
 
     p.recordBuffer = DecodeUserRecord(bytes);
     p.console.WriteLine("Creating subscription notification file for " + p.recordBuffer.userName.Text());
-    // Named by the number the record screen shows: the position after the read.
-    const std::string base = noticeDirectory + NumberText(n + 1);
+    const std::string base = NoticeFileBase(noticeDirectory, n);
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);
       TextOutput out;

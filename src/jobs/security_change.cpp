@@ -11,6 +11,7 @@
 #include "core/program_end.h"
 #include "core/text_output.h"
 #include "core/user_file_lock.h"
+#include "jobs/job_selection.h"
 #include "jobs/jobs.h"
 #include "jobs/subscription_age.h"
 #include "jobs/user_scan.h"
@@ -63,7 +64,7 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
 
   const auto expired = [&](const std::uint8_t* bytes) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
-    return subscriptionDate > 0 && ages.Age(subscriptionDate) >= 366;
+    return SubscriptionExpired(ages, subscriptionDate);
   };
   bool busy = false;
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {

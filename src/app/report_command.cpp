@@ -1,0 +1,97 @@
+#include "app/report_command.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "host/clock.h"
+#include "host/file_system.h"
+#include "host/report_output.h"
+#include "report/user_export.h"
+#include "report/user_file_check.h"
+
+namespace tb {
+namespace {
+
+constexpr int kCannotRun = 2;
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "tbusers: %s\n", why.c_str());
+  return kCannotRun;
+}
+
+int RunCheck(const std::vector<std::string>& arguments) {
+  bool verbose = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] != "-v" && arguments[i] != "--verbose") {
+      return Refuse("--check takes only -v (see tbusers --help)");
+    }
+    verbose = true;
+  }
+  host::PosixFileSystem fs;
+  const CheckOutcome outcome = CheckUserFiles(fs, fs.CurrentDirectory(), verbose);
+  std::fputs(outcome.report.c_str(), stdout);
+  if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+  return outcome.exitCode;
+}
+
+// The data files themselves are never an export's output: renamed over, one would be lost.
+bool NamesDataFile(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  for (const char* dataFile : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+    if (strcasecmp(name.c_str(), dataFile) == 0) return true;
+  }
+  return false;
+}
+
+int RunExport(const std::vector<std::string>& arguments) {
+  ExportOptions options;
+  std::string format;
+  std::string file;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--with-passwords") {
+      options.withPasswords = true;
+    } else if (format.empty() && (strcasecmp(word.c_str(), "csv") == 0 || strcasecmp(word.c_str(), "json") == 0)) {
+      format = word;
+    } else if (!format.empty() && file.empty() && !word.empty() && word[0] != '-') {
+      file = word;
+    } else {
+      return Refuse("usage: tbusers --export csv|json [--with-passwords] [FILE]");
+    }
+  }
+  if (format.empty()) return Refuse("usage: tbusers --export csv|json [--with-passwords] [FILE]");
+  options.format = strcasecmp(format.c_str(), "json") == 0 ? ExportFormat::kJson : ExportFormat::kCsv;
+  if (NamesDataFile(file)) return Refuse(file + ": the export does not overwrite a data file");
+
+  host::SystemClock clock;
+  options.today = clock.Today();
+  std::unique_ptr<host::ReportOutput> out;
+  if (file.empty()) {
+    out = host::StandardOutput();
+  } else {
+    int error = 0;
+    // With the passwords in it the file is for its owner's eyes only.
+    out = host::CreateReplacingFile(file, options.withPasswords, error);
+    if (!out) return Refuse(file + ": " + host::ErrorText(error));
+  }
+  host::PosixFileSystem fs;
+  std::string error;
+  const int code = ExportUsers(fs, fs.CurrentDirectory(), options, *out, error);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  return code;
+}
+
+}  // namespace
+
+int RunReportCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return -1;
+  if (arguments[0] == "--check") return RunCheck(arguments);
+  if (arguments[0] == "--export") return RunExport(arguments);
+  return -1;
+}
+
+}  // namespace tb

@@ -1,0 +1,42 @@
+#pragma once
+// The dates of a user record read strictly, for the integrity check and the export: MM-DD-YY
+// (and " HH:MM" behind it for the last call), two digits each, a day the calendar has. A
+// two-digit year: 80-99 are 1980-1999, 00-79 are 2000-2079, as everywhere in the program.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/clock.h"
+
+namespace tb {
+
+struct RecordDateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+};
+
+// MM-DD-YY, exactly 8 characters.
+std::optional<RecordDateTime> ParseRecordDate(std::string_view text);
+// MM-DD-YY HH:MM, exactly 14 characters.
+std::optional<RecordDateTime> ParseRecordDateTime(std::string_view text);
+// A packed DOS date-time; nothing for a value that names no moment (month 13, 25:00, ...).
+std::optional<RecordDateTime> DecodePackedDateTime(std::int32_t packed);
+
+// "00-00-00": the birth date of a user who never gave one, and of the first record of a new
+// user file.
+inline bool IsUnsetDate(std::string_view text) { return text == "00-00-00"; }
+
+// A birth date lies in the past: one that the year rule puts after today is of the 1900s.
+RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& today);
+
+// YYYY-MM-DD, or YYYY-MM-DDTHH:MM with the time, written at out (10 or 16 characters, no
+// terminating zero); the number of characters written.
+std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime);
+std::string IsoDate(const RecordDateTime& date, bool withTime);
+
+}  // namespace tb

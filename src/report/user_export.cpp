@@ -1,0 +1,325 @@
+#include "report/user_export.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/conversions.h"
+#include "core/user_record.h"
+#include "host/cp437.h"
+#include "jobs/user_scan.h"
+#include "report/record_dates.h"
+#include "report/ordered_chunks.h"
+#include "report/record_slices.h"
+#include "report/user_fields.h"
+
+namespace tb {
+namespace {
+
+// Records made into text at a time, and the most text one record can make (every character
+// of every text a three-byte UTF-8 sequence, every number its longest).
+constexpr std::int32_t kChunkRecords = 256;
+constexpr std::size_t kMaxRecordText = 4096;
+
+// A code page 437 byte as it stands inside a quoted text of the format: its UTF-8 form, a
+// quote doubled (CSV) or escaped (JSON), a backslash escaped (JSON).
+struct EscapedByte {
+  std::array<char, 4> bytes{};
+  std::uint8_t length = 0;
+};
+using EscapeTable = std::array<EscapedByte, 256>;
+
+EscapeTable MakeEscapeTable(ExportFormat format) {
+  EscapeTable table{};
+  for (int c = 0; c < 256; ++c) {
+    std::string text;
+    host::AppendCp437AsUtf8(text, static_cast<std::uint8_t>(c));
+    if (text == "\"") text = format == ExportFormat::kJson ? "\\\"" : "\"\"";
+    if (text == "\\" && format == ExportFormat::kJson) text = "\\\\";
+    std::copy(text.begin(), text.end(), table[static_cast<std::size_t>(c)].bytes.begin());
+    table[static_cast<std::size_t>(c)].length = static_cast<std::uint8_t>(text.size());
+  }
+  return table;
+}
+
+const EscapeTable& EscapesFor(ExportFormat format) {
+  static const EscapeTable csv = MakeEscapeTable(ExportFormat::kCsv);
+  static const EscapeTable json = MakeEscapeTable(ExportFormat::kJson);
+  return format == ExportFormat::kJson ? json : csv;
+}
+
+// The fields of one record, in column order, told to out (a RecordText or a NameList): the
+// one list both the header and the rows come from.
+template <typename Out>
+void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
+  using namespace user_offsets;
+  out.Number("record", n + 1);
+  out.Text("userName", StringAt(r, kUserName, 30));
+  out.Text("cityState", StringAt(r, kCityState, 30));
+  if (options.withPasswords) out.Text("password", StringAt(r, kPassword, 14));
+  const std::string_view lastTimeOn = StringAt(r, kLastTimeOn, 14);
+  out.Text("lastTimeOn", lastTimeOn);
+  out.Iso("lastTimeOnIso", out.Wants() ? ParseRecordDateTime(lastTimeOn) : std::nullopt, true);
+  out.Text("phoneNumber", StringAt(r, kPhoneNumber, 12));
+  const std::string_view birthDate = StringAt(r, kBirthDate, 8);
+  out.Text("birthDate", birthDate);
+  std::optional<RecordDateTime> birth = out.Wants() ? ParseRecordDate(birthDate) : std::nullopt;
+  if (birth) birth = BirthDateBefore(*birth, options.today);
+  out.Iso("birthDateIso", birth, false);
+  out.Number("securityLevel", Int16At(r, kSecurityLevel));
+  out.Number("uploads", Int32At(r, kUploads));
+  out.Number("downloads", Int32At(r, kDownloads));
+  out.Number("kUploaded", Int32At(r, kKUploaded));
+  out.Number("kDownloaded", Int32At(r, kKDownloaded));
+  out.Number("timesOn", Int16At(r, kTimesOn));
+  out.Number("timeLeft", Int16At(r, kTimeLeft));
+  out.Number("msgConference", Int16At(r, kMsgConference));
+  out.Number("lastFileArea", Int16At(r, kLastFileArea));
+  const std::int16_t protocol = Int16At(r, kDefaultProtocol);
+  out.Number("defaultProtocol", protocol);
+  out.Name("protocol", ProtocolNameOf(protocol));
+  out.Number("optionFlags", r[kOptionFlags]);
+  out.Bool("hotKey", (r[kOptionFlags] & kHotKeyBit) != 0);
+  out.Bool("morePrompt", (r[kOptionFlags] & kMorePromptBit) != 0);
+  const std::string_view originalLogOn = StringAt(r, kOriginalLogOn, 8);
+  out.Text("originalLogOn", originalLogOn);
+  out.Iso("originalLogOnIso", out.Wants() ? ParseRecordDate(originalLogOn) : std::nullopt, false);
+  const std::int32_t subscription = Int32At(r, kSubscriptionDate);
+  const bool subscribed = subscription > kNoSubscriptionLimit;
+  const std::optional<RecordDateTime> subscriptionDate =
+      subscribed && out.Wants() ? DecodePackedDateTime(subscription) : std::nullopt;
+  if (subscriptionDate) {
+    out.DateText("subscriptionDate", *subscriptionDate);
+  } else {
+    out.Name("subscriptionDate", subscribed && out.Wants() ? FormatPackedDateTime(subscription).c_str() : nullptr);
+  }
+  out.Iso("subscriptionDateIso", subscriptionDate, true);
+  out.Bool("scrollBack", r[kScrollBack] != 0);
+  out.Bool("expertMode", r[kExpertMode] != 0);
+  out.Bool("lockedOut", r[kLockedOut] != 0);
+  out.Bool("deleted", r[kDeleted] != 0);
+  out.Number("lineLength", r[kLineLength]);
+  out.Number("pageLength", r[kPageLength]);
+  out.Number("timesOnToday", r[kTimesOnToday]);
+  out.Number("downloadsToday", r[kDownloadsToday]);
+  out.Number("ansiColor", r[kAnsiColor]);
+  out.Number("bytesToday", Int32At(r, kBytesToday));
+  const std::string_view fileCheckDate = StringAt(r, kFileCheckDate, 8);
+  out.Text("fileCheckDate", fileCheckDate);
+  out.Iso("fileCheckDateIso", out.Wants() ? ParseRecordDate(fileCheckDate) : std::nullopt, false);
+  out.End();
+}
+
+// The column names, as EmitRecord tells them.
+struct NameList {
+  std::vector<std::string> names;
+  bool Wants() const { return false; }
+  void Add(const char* name) { names.emplace_back(name); }
+  void Number(const char* name, std::int64_t) { Add(name); }
+  void Text(const char* name, std::string_view) { Add(name); }
+  void Name(const char* name, const char*) { Add(name); }
+  void Bool(const char* name, bool) { Add(name); }
+  void Iso(const char* name, const std::optional<RecordDateTime>&, bool) { Add(name); }
+  void DateText(const char* name, const RecordDateTime&) { Add(name); }
+  void End() {}
+};
+
+// What stands before each value: the key (JSON) or the separator (CSV).
+std::vector<std::string> ValuePrefixes(const ExportOptions& options) {
+  NameList list;
+  const std::array<std::uint8_t, kUserRecordSize> none{};
+  EmitRecord(list, none.data(), 0, options);
+  std::vector<std::string> prefixes;
+  for (std::size_t i = 0; i < list.names.size(); ++i) {
+    if (options.format == ExportFormat::kJson) {
+      prefixes.push_back((i == 0 ? "{\"" : ",\"") + list.names[i] + "\":");
+    } else {
+      prefixes.push_back(i == 0 ? "" : ",");
+    }
+  }
+  return prefixes;
+}
+
+std::string HeaderRow(const ExportOptions& options) {
+  if (options.format == ExportFormat::kJson) return {};
+  NameList list;
+  const std::array<std::uint8_t, kUserRecordSize> none{};
+  EmitRecord(list, none.data(), 0, options);
+  std::string row;
+  for (const std::string& name : list.names) row += (row.empty() ? "" : ",") + name;
+  return row + "\r\n";
+}
+
+// One record's text, written at a cursor into a buffer with room for kMaxRecordText.
+class RecordText {
+ public:
+  RecordText(const ExportOptions& options, const std::vector<std::string>& prefixes)
+      : json_(options.format == ExportFormat::kJson), escapes_(EscapesFor(options.format)) {
+    for (const std::string& prefix : prefixes) {
+      Prefix32 fixed{};
+      std::copy_n(prefix.begin(), std::min(prefix.size(), fixed.bytes.size()), fixed.bytes.begin());
+      fixed.length = static_cast<std::uint8_t>(prefix.size());
+      prefixes_.push_back(fixed);
+    }
+  }
+
+  void Start(char* at) { at_ = at; }
+  char* Cursor() const { return at_; }
+
+  bool Wants() const { return true; }
+  void Number(const char*, std::int64_t value) {
+    Prefix();
+    at_ = std::to_chars(at_, at_ + 24, value).ptr;
+  }
+  void Text(const char*, std::string_view cp437) {
+    Prefix();
+    *at_++ = '"';
+    for (const char c : cp437) {
+      const EscapedByte& e = escapes_[static_cast<std::uint8_t>(c)];
+      std::memcpy(at_, e.bytes.data(), 4);
+      at_ += e.length;
+    }
+    *at_++ = '"';
+  }
+  // A plain text, or no value.
+  void Name(const char* name, const char* text) {
+    if (text == nullptr) return Null();
+    Text(name, text);
+  }
+  void Bool(const char*, bool value) {
+    Prefix();
+    Put(value ? std::string_view("true") : std::string_view("false"));
+  }
+  void Iso(const char*, const std::optional<RecordDateTime>& date, bool withTime) {
+    if (!date) return Null();
+    Prefix();
+    if (json_) *at_++ = '"';
+    at_ += WriteIsoDate(at_, *date, withTime);
+    if (json_) *at_++ = '"';
+  }
+  // MM-DD-YY HH:MM of a valid date, quoted as a text.
+  void DateText(const char*, const RecordDateTime& date) {
+    Prefix();
+    char iso[16];
+    WriteIsoDate(iso, date, true);
+    // From YYYY-MM-DDTHH:MM: month, day, the year's last two digits, the time.
+    const char text[] = {'"', iso[5], iso[6], '-', iso[8], iso[9], '-', iso[2], iso[3], ' ',
+                         iso[11], iso[12], ':', iso[14], iso[15], '"'};
+    std::memcpy(at_, text, sizeof text);
+    at_ += sizeof text;
+  }
+  void End() {
+    Put(json_ ? std::string_view("}\n") : std::string_view("\r\n"));
+    field_ = 0;
+  }
+
+ private:
+  // Every key is shorter than 32 characters: copied as one block of 32, the cursor moved by
+  // its length.
+  void Prefix() {
+    const Prefix32& prefix = prefixes_[field_++];
+    std::memcpy(at_, prefix.bytes.data(), prefix.bytes.size());
+    at_ += prefix.length;
+  }
+  void Null() {
+    Prefix();
+    if (json_) Put("null");
+  }
+  void Put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+
+  struct Prefix32 {
+    std::array<char, 32> bytes;
+    std::uint8_t length;
+  };
+  bool json_;
+  std::vector<Prefix32> prefixes_;
+  const EscapeTable& escapes_;
+  char* at_ = nullptr;
+  std::size_t field_ = 0;
+};
+
+}  // namespace
+
+void AppendExportHeader(const ExportOptions& options, std::string& text) { text += HeaderRow(options); }
+
+void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* record, std::int32_t n,
+                          std::string& text) {
+  const std::vector<std::string> prefixes = ValuePrefixes(options);
+  std::vector<char> buffer(kMaxRecordText);
+  RecordText out(options, prefixes);
+  out.Start(buffer.data());
+  EmitRecord(out, record, n, options);
+  text.append(buffer.data(), out.Cursor());
+}
+
+int ExportUsers(host::FileSystem& fs, const std::string& directory, const ExportOptions& options,
+                host::ReportOutput& out, std::string& error) {
+  const std::string path = fs.FindName(directory, "TBUSERS.DAT");
+  const auto fail = [&](const std::string& name, int code) {
+    error = "tbusers: " + name + ": " + host::ErrorText(code);
+    return 2;
+  };
+  int openError = 0;
+  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::ReadOnly, openError);
+  if (!file) return fail(path, openError);
+  const std::int64_t size = file->Size();
+  if (size < 0) return fail(path, static_cast<int>(-size));
+  const auto count = static_cast<std::int32_t>(
+      std::min<std::int64_t>(size / static_cast<std::int64_t>(kUserRecordSize), INT32_MAX));
+
+  const std::string header = HeaderRow(options);
+  if (int written = out.Write(header.data(), header.size()); written != 0) return fail(out.Name(), written);
+
+  const std::vector<std::string> prefixes = ValuePrefixes(options);
+  std::mutex readErrorMutex;
+  std::string readError;
+  int writeError = 0;
+  const std::int32_t chunks = (count + kChunkRecords - 1) / kChunkRecords;
+  const unsigned workers = count < kMinSliceRecords ? 1u : std::min(kMaxSlices, std::max(1u, std::thread::hardware_concurrency()));
+  const auto produce = [&](std::int32_t chunk, char* text) -> std::int64_t {
+    const std::int32_t first = chunk * kChunkRecords;
+    const std::int32_t records = std::min(kChunkRecords, count - first);
+    const std::size_t bytes = static_cast<std::size_t>(records) * kUserRecordSize;
+    std::vector<std::uint8_t> block(bytes);
+    const std::int64_t got = file->ReadAt(static_cast<std::uint64_t>(first) * kUserRecordSize, block.data(), bytes);
+    if (got != static_cast<std::int64_t>(bytes)) {
+      std::lock_guard<std::mutex> lock(readErrorMutex);
+      if (readError.empty()) {
+        readError = "tbusers: " + path + ": " +
+                    (got < 0 ? host::ErrorText(static_cast<int>(-got)) : "the file became shorter while it was read");
+      }
+      return -1;
+    }
+    RecordText record(options, prefixes);
+    record.Start(text);
+    for (std::int32_t i = 0; i < records; ++i) {
+      EmitRecord(record, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);
+    }
+    return record.Cursor() - text;
+  };
+  const auto consume = [&](std::int32_t, const char* text, std::int64_t length) {
+    if (length < 0) return false;
+    writeError = out.Write(text, static_cast<std::size_t>(length));
+    return writeError == 0;
+  };
+  RunOrderedChunks(chunks, workers, static_cast<std::size_t>(kChunkRecords) * kMaxRecordText, produce, consume);
+  if (!readError.empty()) {
+    error = readError;
+    return 2;
+  }
+  if (writeError != 0) return fail(out.Name(), writeError);
+  if (int finished = out.Finish(); finished != 0) return fail(out.Name(), finished);
+  return 0;
+}
+
+}  // namespace tb

@@ -1,0 +1,334 @@
+#include "report/user_file_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/conversions.h"
+#include "core/user_record.h"
+#include "host/cp437.h"
+#include "jobs/user_scan.h"
+#include "report/record_dates.h"
+#include "report/record_slices.h"
+#include "report/user_fields.h"
+
+namespace tb {
+namespace {
+
+enum Kind { kCounts, kPartial, kPointerNames, kDuplicateNames, kLengths, kDates, kRanges, kKinds };
+
+constexpr std::array<const char*, kKinds> kKindTitles = {
+    "record counts that differ",
+    "trailing partial records",
+    "pointer names that differ from the user names",
+    "names used by more than one record",
+    "string length bytes beyond their field",
+    "dates that are not MM-DD-YY or impossible",
+    "values outside the editor's ranges",
+};
+
+// Records read at a time: large reads, the work done in memory.
+constexpr std::int32_t kBlockRecords = 416;
+
+using Findings = std::array<std::vector<std::string>, kKinds>;
+
+std::string Quoted(std::string_view cp437) {
+  std::string text(1, '"');
+  text.append(host::Cp437ToUtf8(cp437));
+  text.push_back('"');
+  return text;
+}
+
+std::string RecordLabel(std::int32_t n) { return "record " + NumberText(n + 1); }
+
+struct OpenedFile {
+  std::string path;
+  std::unique_ptr<host::File> file;
+  std::int64_t size = 0;
+};
+
+bool OpenForCheck(host::FileSystem& fs, const std::string& directory, const char* name,
+                  OpenedFile& opened, CheckOutcome& outcome) {
+  opened.path = fs.FindName(directory, name);
+  int error = 0;
+  opened.file = fs.Open(opened.path, host::OpenMode::ReadOnly, error);
+  if (opened.file) {
+    opened.size = opened.file->Size();
+    if (opened.size >= 0) return true;
+    error = static_cast<int>(-opened.size);
+  }
+  outcome.exitCode = 2;
+  outcome.error = "tbusers: " + opened.path + ": " + host::ErrorText(error);
+  return false;
+}
+
+// Reads n bytes at offset (several threads may read one file at once); false, with the line
+// for standard error, when they cannot all be read.
+bool ReadWhole(OpenedFile& opened, std::uint64_t offset, std::uint8_t* buffer, std::size_t n, std::string& error) {
+  if (n == 0) return true;
+  const std::int64_t got = opened.file->ReadAt(offset, buffer, n);
+  if (got == static_cast<std::int64_t>(n)) return true;
+  error = "tbusers: " + opened.path + ": " +
+          (got < 0 ? host::ErrorText(static_cast<int>(-got)) : std::string("the file became shorter while it was read"));
+  return false;
+}
+
+[[gnu::noinline]] void ReportLength(std::int32_t n, const char* file, const FieldOfText& field,
+                                    std::uint8_t length, Findings& findings) {
+  findings[kLengths].push_back(std::string(file) + RecordLabel(n) + ": " + field.name + " length " +
+                               NumberText(length) + ", field of " + NumberText(field.width));
+}
+
+inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const FieldOfText& field,
+                        Findings& findings) {
+  const std::uint8_t length = record[field.offset];
+  if (length > field.width) ReportLength(n, file, field, length, findings);
+}
+
+void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) {
+  const auto report = [&](const char* field, const std::string& value) {
+    findings[kDates].push_back(RecordLabel(n) + ": " + field + " " + value);
+  };
+  const std::string_view lastTimeOn = StringAt(record, user_offsets::kLastTimeOn, 14);
+  if (!ParseRecordDateTime(lastTimeOn)) report("lastTimeOn", Quoted(lastTimeOn));
+  const std::string_view birthDate = StringAt(record, user_offsets::kBirthDate, 8);
+  if (!IsUnsetDate(birthDate) && !ParseRecordDate(birthDate)) report("birthDate", Quoted(birthDate));
+  const std::string_view originalLogOn = StringAt(record, user_offsets::kOriginalLogOn, 8);
+  if (!ParseRecordDate(originalLogOn)) report("originalLogOn", Quoted(originalLogOn));
+  const std::string_view fileCheckDate = StringAt(record, user_offsets::kFileCheckDate, 8);
+  if (!ParseRecordDate(fileCheckDate)) report("fileCheckDate", Quoted(fileCheckDate));
+  const std::int32_t subscription = Int32At(record, user_offsets::kSubscriptionDate);
+  if (subscription > kNoSubscriptionLimit && !DecodePackedDateTime(subscription)) {
+    report("subscriptionDate", "packed " + NumberText(subscription) + ", no such date and time");
+  }
+}
+
+[[gnu::noinline]] void ReportRange(std::int32_t n, const char* field, std::int32_t value, const char* allowed,
+                                   Findings& findings) {
+  findings[kRanges].push_back(RecordLabel(n) + ": " + field + " " + NumberText(value) + ", the editor takes " +
+                              allowed);
+}
+
+void CheckRanges(const std::uint8_t* record, std::int32_t n, Findings& findings) {
+  const auto check = [&](const char* field, std::int32_t value, std::int32_t low, std::int32_t high,
+                         const char* allowed) {
+    if (value < low || value > high) ReportRange(n, field, value, allowed, findings);
+  };
+  check("msgConference", Int16At(record, user_offsets::kMsgConference), 1, 40, "1-40");
+  check("lastFileArea", Int16At(record, user_offsets::kLastFileArea), 1, 40, "1-40");
+  check("ansiColor", record[user_offsets::kAnsiColor], 31, 37, "31-37");
+  check("lineLength", record[user_offsets::kLineLength], 40, 144, "40-144");
+  check("pageLength", record[user_offsets::kPageLength], 10, 66, "10-66");
+  const std::int16_t protocol = Int16At(record, user_offsets::kDefaultProtocol);
+  if (!IsMenuProtocol(protocol)) ReportRange(n, "defaultProtocol", protocol, kProtocolCodesText, findings);
+}
+
+// The user names of the whole file, each at a fixed place (a length byte and 30 characters)
+// with a hash of it, filled by the slices side by side; then searched for names that several
+// records share, in record order.
+class NameCensus {
+ public:
+  explicit NameCensus(std::int32_t count)
+      : text_(new char[static_cast<std::size_t>(count) * kSlot]), hashes_(new std::uint64_t[static_cast<std::size_t>(count)]),
+        count_(count) {}
+
+  // The slot is the length byte, the name and zeros to its end, hashed as four words.
+  void Set(std::int32_t n, std::string_view name) {
+    char* slot = &text_[static_cast<std::size_t>(n) * kSlot];
+    std::memset(slot, 0, kSlot);
+    slot[0] = static_cast<char>(name.size());
+    std::memcpy(slot + 1, name.data(), name.size());
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (std::size_t at = 0; at < kSlot; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, slot + at, 8);
+      hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+      hash ^= hash >> 31;
+    }
+    hashes_[static_cast<std::size_t>(n)] = hash;
+  }
+
+  void Report(Findings& findings) const {
+    std::size_t size = 1;
+    while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
+    std::vector<std::int32_t> table(size, -1);
+    std::unordered_map<std::int32_t, std::size_t> groupOfFirst;
+    std::vector<std::vector<std::int32_t>> groups;
+    for (std::int32_t n = 0; n < count_; ++n) {
+      const std::uint64_t hash = hashes_[static_cast<std::size_t>(n)];
+      for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+        const std::int32_t m = table[at];
+        if (m < 0) {
+          table[at] = n;
+          break;
+        }
+        if (hashes_[static_cast<std::size_t>(m)] != hash ||
+            std::memcmp(&text_[static_cast<std::size_t>(m) * kSlot], &text_[static_cast<std::size_t>(n) * kSlot], kSlot) != 0) {
+          continue;
+        }
+        const auto [group, added] = groupOfFirst.try_emplace(m, groups.size());
+        if (added) groups.push_back({m});
+        groups[group->second].push_back(n);
+        break;
+      }
+    }
+    for (const std::vector<std::int32_t>& records : groups) {
+      std::string line = Quoted(Name(records[0])) + ": records";
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        line += (i == 0 ? " " : ", ") + NumberText(records[i] + 1);
+      }
+      findings[kDuplicateNames].push_back(line);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlot = 32;
+  std::string_view Name(std::int32_t n) const {
+    const char* slot = &text_[static_cast<std::size_t>(n) * kSlot];
+    return std::string_view(slot + 1, static_cast<std::uint8_t>(slot[0]));
+  }
+  std::unique_ptr<char[]> text_;
+  std::unique_ptr<std::uint64_t[]> hashes_;
+  std::int32_t count_;
+};
+
+void CheckCountsAndTails(const OpenedFile& users, const OpenedFile& pointers, const OpenedFile& messages,
+                         Findings& findings) {
+  const std::int64_t userCount = users.size / static_cast<std::int64_t>(kUserRecordSize);
+  const struct {
+    const OpenedFile& file;
+    std::size_t recordSize;
+  } files[] = {{users, kUserRecordSize}, {pointers, kPointerRecordSize}, {messages, kLastMessageRecordSize}};
+  for (const auto& f : files) {
+    const std::int64_t count = f.file.size / static_cast<std::int64_t>(f.recordSize);
+    const std::int64_t rest = f.file.size % static_cast<std::int64_t>(f.recordSize);
+    if (count != userCount) {
+      findings[kCounts].push_back(f.file.path + ": " + std::to_string(count) + " records, TBUSERS.DAT " +
+                                  std::to_string(userCount));
+    }
+    if (rest != 0) {
+      findings[kPartial].push_back(f.file.path + ": " + std::to_string(rest) + " bytes after record " +
+                                   std::to_string(count));
+    }
+  }
+}
+
+
+// What one slice of the user file found, or why it could not be read.
+struct SliceFindings {
+  Findings findings;
+  std::string error;  // empty when the slice was read whole
+};
+
+void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCount, RecordSlice slice,
+                NameCensus& names, SliceFindings& result) {
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockRecords) * kUserRecordSize);
+  std::vector<std::uint8_t> pointerBlock(static_cast<std::size_t>(kBlockRecords) * kPointerRecordSize);
+  Findings& findings = result.findings;
+  for (std::int32_t start = slice.first; start < slice.end; start += kBlockRecords) {
+    const std::int32_t records = std::min(kBlockRecords, slice.end - start);
+    const std::int32_t pointerRecords = std::max(0, std::min(records, pointerCount - start));
+    if (!ReadWhole(users, static_cast<std::uint64_t>(start) * kUserRecordSize, block.data(),
+                   static_cast<std::size_t>(records) * kUserRecordSize, result.error) ||
+        !ReadWhole(pointers, static_cast<std::uint64_t>(start) * kPointerRecordSize, pointerBlock.data(),
+                   static_cast<std::size_t>(pointerRecords) * kPointerRecordSize, result.error)) {
+      return;
+    }
+    for (std::int32_t i = 0; i < records; ++i) {
+      const std::uint8_t* record = &block[static_cast<std::size_t>(i) * kUserRecordSize];
+      const std::int32_t n = start + i;
+      const std::string_view name = StringAt(record, user_offsets::kUserName, 30);
+      if (i < pointerRecords) {
+        const std::uint8_t* pointer = &pointerBlock[static_cast<std::size_t>(i) * kPointerRecordSize];
+        CheckLength(pointer, n, "TBUSERS.PTR ", kTextFields[0], findings);
+        const std::string_view pointerName = StringAt(pointer, 0, 30);
+        if (pointerName != name) {
+          findings[kPointerNames].push_back(RecordLabel(n) + ": TBUSERS.DAT " + Quoted(name) +
+                                            ", TBUSERS.PTR " + Quoted(pointerName));
+        }
+      }
+      names.Set(n, name);
+      for (const FieldOfText& field : kTextFields) CheckLength(record, n, "", field, findings);
+      CheckDates(record, n, findings);
+      CheckRanges(record, n, findings);
+    }
+  }
+}
+
+// The pointer records behind the last user record, if the index is the longer file.
+void CheckExtraPointers(OpenedFile& pointers, std::int32_t userCount, std::int32_t pointerCount,
+                        SliceFindings& result) {
+  PointerRecordBytes pointer;
+  for (std::int32_t n = userCount; n < pointerCount; ++n) {
+    if (!ReadWhole(pointers, static_cast<std::uint64_t>(n) * kPointerRecordSize, pointer.data(),
+                   pointer.size(), result.error)) {
+      return;
+    }
+    CheckLength(pointer.data(), n, "TBUSERS.PTR ", kTextFields[0], result.findings);
+  }
+}
+
+std::int32_t WholeRecords(const OpenedFile& file, std::size_t recordSize) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(file.size / static_cast<std::int64_t>(recordSize), INT32_MAX));
+}
+
+}  // namespace
+
+CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, bool verbose) {
+  CheckOutcome outcome;
+  OpenedFile users, pointers, messages;
+  if (!OpenForCheck(fs, directory, "TBUSERS.DAT", users, outcome) ||
+      !OpenForCheck(fs, directory, "TBUSERS.PTR", pointers, outcome) ||
+      !OpenForCheck(fs, directory, "TBUSERS.MSG", messages, outcome)) {
+    return outcome;
+  }
+  Findings findings;
+  CheckCountsAndTails(users, pointers, messages, findings);
+  const std::int32_t userCount = WholeRecords(users, kUserRecordSize);
+  const std::int32_t pointerCount = WholeRecords(pointers, kPointerRecordSize);
+
+  NameCensus names(userCount);
+  const std::vector<RecordSlice> slices = SlicesOf(userCount);
+  std::vector<SliceFindings> found(slices.size() + 1);
+  RunSlices(slices, [&](std::size_t i, RecordSlice slice) {
+    CheckSlice(users, pointers, pointerCount, slice, names, found[i]);
+  });
+  CheckExtraPointers(pointers, userCount, pointerCount, found.back());
+  for (SliceFindings& slice : found) {
+    if (!slice.error.empty()) {
+      outcome.exitCode = 2;
+      outcome.error = slice.error;
+      return outcome;
+    }
+    for (int kind = 0; kind < kKinds; ++kind) {
+      for (std::string& line : slice.findings[kind]) findings[kind].push_back(std::move(line));
+    }
+  }
+  names.Report(findings);
+
+  std::size_t problems = 0;
+  if (verbose) {
+    outcome.report += users.path + ": " + NumberText(userCount) + " records\n";
+    outcome.report += pointers.path + ": " + NumberText(pointerCount) + " records\n";
+    outcome.report += messages.path + ": " + NumberText(WholeRecords(messages, kLastMessageRecordSize)) + " records\n";
+  }
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (findings[kind].empty()) continue;
+    problems += findings[kind].size();
+    outcome.report += std::string(kKindTitles[kind]) + ": " + std::to_string(findings[kind].size()) + "\n";
+    for (const std::string& line : findings[kind]) outcome.report += "  " + line + "\n";
+  }
+  if (verbose) {
+    outcome.report += problems == 0 ? std::string("no problems found\n")
+                                    : std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " found\n";
+  }
+  outcome.exitCode = problems == 0 ? 0 : 1;
+  return outcome;
+}
+
+}  // namespace tb
