@@ -48,6 +48,7 @@ std::string RecordLabel(std::int32_t n) { return "record " + NumberText(n + 1); 
 
 struct OpenedFile {
   std::string path;
+  std::string name;  // as found in the directory, for the report
   std::unique_ptr<host::File> file;
   std::int64_t size = 0;
 };
@@ -55,6 +56,7 @@ struct OpenedFile {
 bool OpenForCheck(host::FileSystem& fs, const std::string& directory, const char* name,
                   OpenedFile& opened, CheckOutcome& outcome) {
   opened.path = fs.FindName(directory, name);
+  opened.name = opened.path.substr(opened.path.rfind('/') + 1);
   int error = 0;
   opened.file = fs.Open(opened.path, host::OpenMode::ReadOnly, error);
   if (opened.file) {
@@ -208,11 +210,11 @@ void CheckCountsAndTails(const OpenedFile& users, const OpenedFile& pointers, co
     const std::int64_t count = f.file.size / static_cast<std::int64_t>(f.recordSize);
     const std::int64_t rest = f.file.size % static_cast<std::int64_t>(f.recordSize);
     if (count != userCount) {
-      findings[kCounts].push_back(f.file.path + ": " + std::to_string(count) + " records, TBUSERS.DAT " +
+      findings[kCounts].push_back(f.file.name + ": " + std::to_string(count) + " records, TBUSERS.DAT " +
                                   std::to_string(userCount));
     }
     if (rest != 0) {
-      findings[kPartial].push_back(f.file.path + ": " + std::to_string(rest) + " bytes after record " +
+      findings[kPartial].push_back(f.file.name + ": " + std::to_string(rest) + " bytes after record " +
                                    std::to_string(count));
     }
   }
@@ -313,9 +315,9 @@ CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, 
 
   std::size_t problems = 0;
   if (verbose) {
-    outcome.report += users.path + ": " + NumberText(userCount) + " records\n";
-    outcome.report += pointers.path + ": " + NumberText(pointerCount) + " records\n";
-    outcome.report += messages.path + ": " + NumberText(WholeRecords(messages, kLastMessageRecordSize)) + " records\n";
+    outcome.report += users.name + ": " + NumberText(userCount) + " records\n";
+    outcome.report += pointers.name + ": " + NumberText(pointerCount) + " records\n";
+    outcome.report += messages.name + ": " + NumberText(WholeRecords(messages, kLastMessageRecordSize)) + " records\n";
   }
   for (int kind = 0; kind < kKinds; ++kind) {
     if (findings[kind].empty()) continue;

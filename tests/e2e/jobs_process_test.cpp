@@ -135,5 +135,93 @@ TEST_F(JobProcess, UsageTextAndErrors) {
   EXPECT_FALSE(std::filesystem::exists(f.dir.File("nowhere")));
 }
 
+// The record numbers a dry run names ("Record N, ..."), in order.
+std::vector<int> RecordsNamed(const std::string& out) {
+  std::vector<int> records;
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind("Record ", 0) == 0) records.push_back(std::stoi(line.substr(7)));
+  }
+  return records;
+}
+
+TEST_F(JobProcess, DryRunsNameExactlyTheUsersTheJobsThenChange) {
+  // Ages of the subscriptions on 05-20-31, the day of the runs.
+  const std::vector<UserRecord> users = {
+      Subscriber("Ann Older", PackedDate(5, 18, 2030)),    // 367
+      Subscriber("Ben Expired", PackedDate(5, 19, 2030)),  // 366
+      Subscriber("Cy Due", PackedDate(5, 20, 2030)),       // 365
+      Subscriber("Di Due", PackedDate(6, 19, 2030)),       // 335: the first day of a 30-day window
+      Subscriber("Ed Early", PackedDate(6, 20, 2030)),     // 334
+      Subscriber("Flo Never", 0),
+      Subscriber("Gus Expired", PackedDate(1, 2, 2029)),
+  };
+  WriteDataFiles(f.dir.Path(), users);
+  std::filesystem::create_directory(f.dir.File("Display"));
+  const std::vector<std::uint8_t> before = ReadFileBytes(f.dir.File("TBUSERS.DAT"));
+
+  ProcessResult dryChange = Run({"/C", "5", "--dry-run"});
+  EXPECT_EQ(dryChange.exitCode, 0) << dryChange.err;
+  EXPECT_NE(dryChange.out.find("Record 2, Ben Expired, subscription of 05-19-30: security level 20 would become 5"),
+            std::string::npos)
+      << dryChange.out;
+  ProcessResult dryNotices = Run({"/N", "30", "Display", "--dry-run"});
+  EXPECT_EQ(dryNotices.exitCode, 0) << dryNotices.err;
+  EXPECT_NE(dryNotices.out.find("Record 4, Di Due, subscription of 06-19-30: would write Display/4.BBS and "
+                                "Display/4.CLR"),
+            std::string::npos)
+      << dryNotices.out;
+  // Nothing written or changed.
+  EXPECT_EQ(ReadFileBytes(f.dir.File("TBUSERS.DAT")), before);
+  EXPECT_FALSE(FileExists(f.dir.File("TBUSERS.CHG")));
+  EXPECT_TRUE(std::filesystem::is_empty(f.dir.File("Display")));
+
+  ProcessResult change = Run({"/C", "5"});
+  ASSERT_EQ(change.exitCode, 0) << change.err;
+  const std::vector<std::uint8_t> after = ReadFileBytes(f.dir.File("TBUSERS.DAT"));
+  std::vector<int> changed;
+  for (std::size_t n = 0; n < users.size(); ++n) {
+    if (DecodeUserRecord(&after[n * kUserRecordSize]).securityLevel != users[n].securityLevel) {
+      changed.push_back(static_cast<int>(n + 1));
+    }
+  }
+  EXPECT_EQ(changed, (std::vector<int>{1, 2, 7}));
+  EXPECT_EQ(RecordsNamed(dryChange.out), changed);
+
+  ProcessResult notices = Run({"/N", "30", "Display"});
+  ASSERT_EQ(notices.exitCode, 0) << notices.err;
+  std::vector<int> written;
+  for (int n = 1; n <= static_cast<int>(users.size()); ++n) {
+    const std::string base = f.dir.File("Display/" + std::to_string(n));
+    if (FileExists(base + ".BBS") && FileExists(base + ".CLR")) written.push_back(n);
+  }
+  EXPECT_EQ(written, (std::vector<int>{3, 4}));
+  EXPECT_EQ(RecordsNamed(dryNotices.out), written);
+
+  // Where the job would stop, the dry run stops too, with the job's lines and exit code.
+  ProcessResult nowhere = Run({"/N", "30", "nowhere", "--dry-run"});
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_EQ(LastLines(nowhere.out, 1), (std::vector<std::string>{"Operation Halting!"}));
+}
+
+// The integrity check as cron runs it: silent on sound files, exit code 1 on a damaged set.
+TEST_F(JobProcess, CheckIsSilentOnDemoFilesAndReportsADamagedIndex) {
+  const char* dir = std::getenv("TB_BINARY_DIR");
+  const std::string makeDemo = std::filesystem::absolute(std::string(dir ? dir : ".") + "/tb_make_demo").string();
+  ASSERT_EQ(std::system((makeDemo + " --users 500 --seed 9 " + f.dir.Path() + " >/dev/null").c_str()), 0);
+  ProcessResult clean = Run({"--check"});
+  EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+
+  std::vector<std::uint8_t> pointers = ReadFileBytes(f.dir.File("TBUSERS.PTR"));
+  pointers.resize(pointers.size() - kPointerRecordSize);
+  WriteFileBytes(f.dir.File("TBUSERS.PTR"), pointers);
+  ProcessResult damaged = Run({"--check"});
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_EQ(Lines(damaged.out),
+            (std::vector<std::string>{"record counts that differ: 1",
+                                      "  TBUSERS.PTR: 499 records, TBUSERS.DAT 500"}));
+}
+
 }  // namespace
 }  // namespace tb::test

@@ -1,0 +1,175 @@
+// The integrity check on small user files with one planted problem each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "report/user_file_check.h"
+#include "support/program_fixture.h"
+#include "support/test_file_system.h"
+
+namespace tb::test {
+namespace {
+
+std::vector<UserRecord> CleanUsers() {
+  std::vector<UserRecord> users = {MakeUser("John Smith"), MakeUser("Mary Jones"), MakeUser("Ann Lee")};
+  users[1].subscriptionDate = PackedDate(3, 15, 1990);
+  users[2].birthDate.Assign("00-00-00");  // never given: not a problem
+  return users;
+}
+
+// The files as the test leaves them, changed by a case: the users, and the bytes of each file.
+struct DataFiles {
+  std::vector<UserRecord> users = CleanUsers();
+  std::vector<std::uint8_t> dat, ptr, msg;
+};
+
+struct PlantedProblem {
+  const char* what;
+  std::function<void(DataFiles&)> plantInRecords;  // before encoding
+  std::function<void(DataFiles&)> plantInBytes;    // after encoding
+  std::string heading;                             // the kind's line
+  std::string finding;                             // the finding's line
+};
+
+void RunCase(const TempDir& dir, const PlantedProblem& c, CheckOutcome& outcome) {
+  DataFiles files;
+  if (c.plantInRecords) c.plantInRecords(files);
+  files.dat = EncodeUsers(files.users);
+  files.ptr = EncodePointers(files.users);
+  files.msg = EncodeLastMessages(files.users);
+  if (c.plantInBytes) c.plantInBytes(files);
+  WriteFileBytes(dir.File("TBUSERS.DAT"), files.dat);
+  WriteFileBytes(dir.File("TBUSERS.PTR"), files.ptr);
+  WriteFileBytes(dir.File("TBUSERS.MSG"), files.msg);
+  TestFileSystem fs;
+  outcome = CheckUserFiles(fs, dir.Path(), false);
+}
+
+TEST(UserFileCheck, CleanFilesPassSilently) {
+  TempDir dir;
+  CheckOutcome outcome;
+  RunCase(dir, {"clean", nullptr, nullptr, "", ""}, outcome);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.report, "");
+  EXPECT_EQ(outcome.error, "");
+
+  TestFileSystem fs;
+  const CheckOutcome verbose = CheckUserFiles(fs, dir.Path(), true);
+  EXPECT_EQ(verbose.exitCode, 0);
+  EXPECT_NE(verbose.report.find("TBUSERS.DAT: 3 records\n"), std::string::npos) << verbose.report;
+  EXPECT_NE(verbose.report.find("no problems found\n"), std::string::npos) << verbose.report;
+}
+
+TEST(UserFileCheck, EachPlantedProblemIsReportedUnderItsKind) {
+  const std::size_t secondUser = kUserRecordSize;
+  const std::vector<PlantedProblem> cases = {
+      {"an index one record short", nullptr, [](DataFiles& f) { f.ptr.resize(f.ptr.size() - kPointerRecordSize); },
+       "record counts that differ: 1", "TBUSERS.PTR: 2 records, TBUSERS.DAT 3"},
+      {"a trailing partial record", nullptr, [](DataFiles& f) { f.dat.resize(f.dat.size() + 100, 0); },
+       "trailing partial records: 1", "TBUSERS.DAT: 100 bytes after record 3"},
+      {"an index name out of step", nullptr, [](DataFiles& f) { f.ptr[1 * kPointerRecordSize + 1] = 'X'; },
+       "pointer names that differ from the user names: 1",
+       "record 2: TBUSERS.DAT \"Mary Jones\", TBUSERS.PTR \"Xary Jones\""},
+      {"a name twice", [](DataFiles& f) { f.users[2].userName.Assign("John Smith"); }, nullptr,
+       "names used by more than one record: 1", "\"John Smith\": records 1, 3"},
+      {"a name length byte beyond the field", nullptr, [=](DataFiles& f) { f.dat[secondUser + user_offsets::kCityState] = 31; },
+       "string length bytes beyond their field: 1", "record 2: cityState length 31, field of 30"},
+      // A name that fills its 30 characters reads the same through the overlong length.
+      {"an index length byte beyond the field",
+       [](DataFiles& f) { f.users[0].userName.Assign("Maximilian Alexander Worthingt"); },
+       [](DataFiles& f) { f.ptr[0] = 200; },
+       "string length bytes beyond their field: 1", "TBUSERS.PTR record 1: userName length 200, field of 30"},
+      {"an impossible birth date", [](DataFiles& f) { f.users[0].birthDate.Assign("02-30-62"); }, nullptr,
+       "dates that are not MM-DD-YY or impossible: 1", "record 1: birthDate \"02-30-62\""},
+      {"29 February of a year that has none", [](DataFiles& f) { f.users[1].originalLogOn.Assign("02-29-89"); }, nullptr,
+       "dates that are not MM-DD-YY or impossible: 1", "record 2: originalLogOn \"02-29-89\""},
+      {"a last call without its time", [](DataFiles& f) { f.users[2].lastTimeOn.Assign("06-29-90"); }, nullptr,
+       "dates that are not MM-DD-YY or impossible: 1", "record 3: lastTimeOn \"06-29-90\""},
+      {"a file check date in another form", [](DataFiles& f) { f.users[0].fileCheckDate.Assign("12/09/89"); }, nullptr,
+       "dates that are not MM-DD-YY or impossible: 1", "record 1: fileCheckDate \"12/09/89\""},
+      {"a subscription in month 13", [](DataFiles& f) { f.users[1].subscriptionDate = PackedDate(13, 1, 1990); }, nullptr,
+       "dates that are not MM-DD-YY or impossible: 1", "record 2: subscriptionDate packed"},
+      {"an ANSI colour the editor refuses", [](DataFiles& f) { f.users[0].ansiColor = 30; }, nullptr,
+       "values outside the editor's ranges: 1", "record 1: ansiColor 30, the editor takes 31-37"},
+      {"conference 41", [](DataFiles& f) { f.users[1].msgConference = 41; }, nullptr,
+       "values outside the editor's ranges: 1", "record 2: msgConference 41, the editor takes 1-40"},
+      {"file area 0", [](DataFiles& f) { f.users[2].lastFileArea = 0; }, nullptr,
+       "values outside the editor's ranges: 1", "record 3: lastFileArea 0, the editor takes 1-40"},
+      {"a line length of 145", [](DataFiles& f) { f.users[0].lineLength = 145; }, nullptr,
+       "values outside the editor's ranges: 1", "record 1: lineLength 145, the editor takes 40-144"},
+      {"a page length of 9", [](DataFiles& f) { f.users[0].pageLength = 9; }, nullptr,
+       "values outside the editor's ranges: 1", "record 1: pageLength 9, the editor takes 10-66"},
+      {"a protocol the menu lacks", [](DataFiles& f) { f.users[1].defaultProtocol = 7; }, nullptr,
+       "values outside the editor's ranges: 1", "record 2: defaultProtocol 7, the editor takes 0, 1, 2, 3, 4, 5, 10"},
+  };
+  for (const PlantedProblem& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CheckOutcome outcome;
+    RunCase(dir, c, outcome);
+    EXPECT_EQ(outcome.exitCode, 1);
+    // The kind's line with its count, then the finding indented under it, and nothing else.
+    const std::string expected = c.heading + "\n  ";
+    ASSERT_EQ(outcome.report.rfind(expected, 0), 0u) << outcome.report;
+    const std::string findingLine = outcome.report.substr(expected.size());
+    EXPECT_EQ(findingLine.rfind(c.finding, 0), 0u) << outcome.report;
+    EXPECT_EQ(std::count(outcome.report.begin(), outcome.report.end(), '\n'), 2) << outcome.report;
+  }
+}
+
+TEST(UserFileCheck, FindingsAreGroupedAndCountedInRecordOrder) {
+  TempDir dir;
+  CheckOutcome outcome;
+  RunCase(dir,
+          {"three problems of two kinds",
+           [](DataFiles& f) {
+             f.users[2].ansiColor = 40;
+             f.users[0].pageLength = 0;
+             f.users[1].birthDate.Assign("13-01-70");
+           },
+           nullptr, "", ""},
+          outcome);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.report,
+            "dates that are not MM-DD-YY or impossible: 1\n"
+            "  record 2: birthDate \"13-01-70\"\n"
+            "values outside the editor's ranges: 2\n"
+            "  record 1: pageLength 0, the editor takes 10-66\n"
+            "  record 3: ansiColor 40, the editor takes 31-37\n");
+}
+
+TEST(UserFileCheck, FilesThatCannotBeReadEndWithCodeTwo) {
+  TempDir dir;
+  WriteDataFiles(dir.Path(), CleanUsers(), kOnePerUser, kNotWritten);
+  TestFileSystem fs;
+  const CheckOutcome missing = CheckUserFiles(fs, dir.Path(), false);
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.error.find("TBUSERS.MSG: No such file or directory"), std::string::npos) << missing.error;
+
+  WriteDataFiles(dir.Path(), CleanUsers());
+  fs.failRead = "TBUSERS.DAT";
+  const CheckOutcome unreadable = CheckUserFiles(fs, dir.Path(), false);
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.error.find("TBUSERS.DAT: Input/output error"), std::string::npos) << unreadable.error;
+}
+
+TEST(UserFileCheck, OpensTheFilesWhateverTheirCaseAndChangesNothing) {
+  TempDir dir;
+  const std::vector<UserRecord> users = CleanUsers();
+  WriteFileBytes(dir.File("tbusers.dat"), EncodeUsers(users));
+  WriteFileBytes(dir.File("Tbusers.Ptr"), EncodePointers(users));
+  WriteFileBytes(dir.File("TBUSERS.msg"), EncodeLastMessages(users));
+  TestFileSystem fs;
+  // Opening for writing would fail: the check must not need it.
+  fs.failOpen = "tbusers.dat";
+  const CheckOutcome outcome = CheckUserFiles(fs, dir.Path(), false);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.error << outcome.report;
+  EXPECT_EQ(ReadFileBytes(dir.File("tbusers.dat")), EncodeUsers(users));
+}
+
+}  // namespace
+}  // namespace tb::test
