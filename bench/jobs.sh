@@ -13,15 +13,7 @@ build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-30}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tbusers tb_make_demo >/dev/null
-tbusers="$(cd "$build" && pwd)/tbusers"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
+. bench/setup.sh
 mkdir "$work/display"
 
 # Fresh subscriptions for everyone, as DOS packed date-times at midnight.

@@ -14,15 +14,8 @@ build="${1:-build/bench}"
 runs="${RUNS:-30}"
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (scripts/install-deps)"; exit 2; }
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tbusers tb_make_demo >/dev/null
-tbusers="$(cd "$build" && pwd)/tbusers"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$build/tb_make_demo" --users 32767 --seed 7 "$work" >/dev/null
+users=32767
+. bench/setup.sh
 cd "$work"
 "$tbusers" --check || { echo "the benchmark's files are not clean"; exit 1; }
 

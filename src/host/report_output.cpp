@@ -6,28 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
+
+#include "host/descriptor_output.h"
 
 namespace tb::host {
 namespace {
 
-int WriteAll(int fd, const char* data, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = write(fd, data + done, n - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (put == 0) return EIO;
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 class StandardOutputStream final : public ReportOutput {
  public:
-  int Write(const char* data, std::size_t n) override { return WriteAll(STDOUT_FILENO, data, n); }
+  int Write(const char* data, std::size_t n) override { return WriteAllTo(STDOUT_FILENO, std::string_view(data, n)); }
   int Finish() override { return 0; }
   std::string Name() const override { return "standard output"; }
 };
@@ -51,7 +40,7 @@ class ReplacingFile final : public ReportOutput {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  int Write(const char* data, std::size_t n) override { return WriteAll(fd_, data, n); }
+  int Write(const char* data, std::size_t n) override { return WriteAllTo(fd_, std::string_view(data, n)); }
 
   int Finish() override {
     if (fsync(fd_) != 0) return errno;
