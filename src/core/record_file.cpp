@@ -173,9 +173,14 @@ void RecordFile::Write(const std::uint8_t* buffer) {
   ForgetIfChangedOutside();
   if (position_ < 0) FailOnFile(path_, EINVAL);
   const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
+  const std::int64_t sizeBefore = knownSize_ >= 0 ? knownSize_ : file_->Size();
   // One write of the whole record, so what the editor shows is what the file holds.
   int error = file_->WriteAt(offset, buffer, recordSize_);
   if (error != 0) {
+    // A record appended in part is taken back: the file ends as it did before.
+    if (sizeBefore >= 0 && offset >= static_cast<std::uint64_t>(sizeBefore)) {
+      (void)file_->Truncate(static_cast<std::uint64_t>(sizeBefore));
+    }
     lastError_ = error;
     block_.clear();
     knownSize_ = -1;

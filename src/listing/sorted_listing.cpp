@@ -81,16 +81,12 @@ bool ReadNames(Program& p, NameTable& table, bool& abortFlag) {
   return true;
 }
 
-// TBUSERS.TXT, made new: the old one is deleted first, and the new one is made where nothing
-// is, so that a link planted under its name is never written through. It holds every password,
-// so it is its owner's only. Fatal when it cannot be made.
+// TBUSERS.TXT, made new beside the old one and put in its place when the listing is done, so
+// that a link planted under its name is never written through and a listing that fails leaves
+// the old one. It holds every password, so it is its owner's only. Fatal when it cannot be made.
 void CreateListingFile(Program& p, TextOutput& listing) {
   const std::string& path = p.names.listingFile;
-  (void)p.fs.Remove(path);
-  int error = 0;
-  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::CreateNew, error, true);
-  if (!file) FailOnFile(path, error != 0 ? error : EIO);
-  listing.Attach(std::move(file), path, 0);
+  if (int error = listing.Create(p.fs, path, true); error != 0) FailOnFile(path, error);
 }
 
 void ReadListedUser(Program& p, std::int32_t index) {

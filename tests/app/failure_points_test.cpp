@@ -20,6 +20,8 @@
 #include "core/pointer_file.h"
 #include "core/program_end.h"
 #include "core/user_record.h"
+#include "listing/listing.h"
+#include "maintenance/add_user.h"
 
 namespace tb::test {
 namespace {
@@ -66,6 +68,7 @@ struct Operation {
   std::string keys;  // answers to start-up's questions
   // Runs it in the prepared run (by default the whole program); its exit code.
   std::function<int(StartUpRun&)> run;
+  std::string laterKeys = {};  // keys the sysop types once the program waits for them
 };
 
 int RunWhole(StartUpRun& run) { return run.Run(); }
@@ -119,6 +122,10 @@ std::vector<Operation> Operations() {
        rebuild([](Program& p) { BuildPointerFile(p, true); })},
       {"interactive last-message rebuild", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { BuildLastMessageFile(p, true); })},
+      {"adding a user", {}, files(kOnePerUser, kOnePerUser), "",
+       rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r"},
+      {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
+       rebuild([](Program& p) { SortUsersFile(p, true); }), " "},
   };
 }
 
@@ -126,6 +133,7 @@ struct Outcome {
   int code = 0;
   std::string fatalLine;
   std::string plain;
+  std::string statusRow;  // row 24 as the run left it
   Snapshot files;
   bool faultHappened = false;
 };
@@ -134,10 +142,12 @@ Outcome RunOnce(const Operation& operation, const FileFault& fault) {
   StartUpRun run(operation.arguments);
   operation.prepare(run.dir.Path());
   run.Type(operation.keys);
+  if (!operation.laterKeys.empty()) run.Later(operation.laterKeys);
   run.fs.Fail(fault);
   Outcome outcome;
   outcome.code = operation.run(run);
   outcome.faultHappened = run.fs.FaultHappened();
+  outcome.statusRow = run.Row(24);
   // The program state goes first, so that every file it holds is closed.
   ExitHandler(run.P());
   outcome.fatalLine = run.fatalLine;
@@ -168,10 +178,17 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
     EXPECT_TRUE(names.count(name)) << "left behind: " << name;
   }
   std::set<std::string> changed;
-  if (auto users = Find(o.files, "TBUSERS.DAT")) {
-    changed = ChangedUsers(*Find(before, "TBUSERS.DAT"), *Find(after, "TBUSERS.DAT"), *users);
-  } else {
+  const std::optional<Bytes> users = Find(o.files, "TBUSERS.DAT");
+  const std::optional<Bytes> oldUsers = Find(before, "TBUSERS.DAT");
+  const std::optional<Bytes> newUsers = Find(after, "TBUSERS.DAT");
+  if (!users) {
     ADD_FAILURE() << "TBUSERS.DAT is gone";
+  } else if (users->size() == oldUsers->size() && newUsers->size() == oldUsers->size()) {
+    // A change in place (/C): record by record as before or as after.
+    changed = ChangedUsers(*oldUsers, *newUsers, *users);
+  } else {
+    // An addition: the whole file as before or with the new user.
+    EXPECT_TRUE(users == oldUsers || users == newUsers) << users->size() << " bytes";
   }
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -195,9 +212,13 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
                                            << (now ? std::to_string(now->size()) + " bytes" : "missing") << ")";
   }
   // Said and ended as the design gives: a fatal file error names its file and ends with the
-  // error's number; a job's own message ends with 1. A failure of what a job does not need
-  // (TBUSERS.MSG) may pass unremarked, but then the job's result is complete.
-  if (o.code == 0) {
+  // error's number; a job's own message ends with 1; an editor function says it on row 24. A
+  // failure of what a job does not need (TBUSERS.MSG) may pass unremarked, but then the job's
+  // result is complete.
+  if (o.code == 0 && o.files == before) {
+    // An editor function that failed says so on row 24 and goes on.
+    EXPECT_NE(o.statusRow.find(host::ErrorText(fault.error)), std::string::npos) << o.statusRow;
+  } else if (o.code == 0) {
     EXPECT_EQ(o.files, after);
   } else if (o.code == fault.error) {
     EXPECT_NE(o.fatalLine, "");
