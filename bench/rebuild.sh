@@ -13,16 +13,11 @@ build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-20}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tb_bench_rebuild tb_make_demo >/dev/null
+. bench/setup.sh
+cmake --build "$build" --target tb_bench_rebuild >/dev/null
 rebuild="$(cd "$build" && pwd)/tb_bench_rebuild"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/data"
-"$build/tb_make_demo" --users "$users" --seed 7 "$work/data" >/dev/null
+mv "$work"/TBUSERS.* "$work/data/"
 cd "$work"
 "$rebuild" data
 printf 'TBUSERS.DAT: %s bytes; rebuilt TBUSERS.PTR: %s bytes, TBUSERS.MSG: %s bytes\n' \
