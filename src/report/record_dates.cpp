@@ -1,5 +1,6 @@
 #include "report/record_dates.h"
 
+#include <cstring>
 
 namespace tb {
 namespace {
@@ -78,10 +79,12 @@ RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& to
 }
 
 std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime) {
-  const auto put2 = [](char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10 % 10);
-    at[1] = static_cast<char>('0' + value % 10);
-  };
+  // Two digits of 0-99 from one table: the export writes millions of them.
+  static constexpr char kDigits[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto put2 = [](char* at, int value) { std::memcpy(at, &kDigits[2 * (value % 100)], 2); };
   put2(out, date.year / 100);
   put2(out + 2, date.year % 100);
   out[4] = '-';

@@ -33,6 +33,7 @@ constexpr std::size_t kMaxRecordText = 4096;
 struct EscapedByte {
   std::array<char, 4> bytes{};
   std::uint8_t length = 0;
+  bool asItStands = false;  // the byte itself (plain ASCII)
 };
 using EscapeTable = std::array<EscapedByte, 256>;
 
@@ -43,8 +44,10 @@ EscapeTable MakeEscapeTable(ExportFormat format) {
     host::AppendCp437AsUtf8(text, static_cast<std::uint8_t>(c));
     if (text == "\"") text = format == ExportFormat::kJson ? "\\\"" : "\"\"";
     if (text == "\\" && format == ExportFormat::kJson) text = "\\\\";
-    std::copy(text.begin(), text.end(), table[static_cast<std::size_t>(c)].bytes.begin());
-    table[static_cast<std::size_t>(c)].length = static_cast<std::uint8_t>(text.size());
+    EscapedByte& entry = table[static_cast<std::size_t>(c)];
+    entry.length = static_cast<std::uint8_t>(std::min(text.size(), entry.bytes.size()));
+    std::copy_n(text.begin(), entry.length, entry.bytes.begin());
+    entry.asItStands = text.size() == 1 && text[0] == static_cast<char>(c);
   }
   return table;
 }
@@ -181,10 +184,18 @@ class RecordText {
   void Text(const char*, std::string_view cp437) {
     Prefix();
     *at_++ = '"';
-    for (const char c : cp437) {
-      const EscapedByte& e = escapes_[static_cast<std::uint8_t>(c)];
-      std::memcpy(at_, e.bytes.data(), 4);
-      at_ += e.length;
+    // Most texts are plain ASCII: copied whole. Others byte by byte through the table.
+    bool plain = true;
+    for (const char c : cp437) plain &= escapes_[static_cast<std::uint8_t>(c)].asItStands;
+    if (plain) {
+      std::memcpy(at_, cp437.data(), cp437.size());
+      at_ += cp437.size();
+    } else {
+      for (const char c : cp437) {
+        const EscapedByte& e = escapes_[static_cast<std::uint8_t>(c)];
+        std::memcpy(at_, e.bytes.data(), 4);
+        at_ += e.length;
+      }
     }
     *at_++ = '"';
   }
