@@ -61,10 +61,15 @@ void DryRunSubscriptionNotices(Program& p, std::int16_t days, const std::string&
 
 void DryRunSecurityChange(Program& p, std::int16_t level) {
   p.console.WriteLine("Dry run: nothing is changed.");
-  // The job stops at once when its log is there but cannot be opened for writing.
+  // The job stops at once when its log is there but cannot be opened for appending (a
+  // symbolic link among them). Opened as the job opens it, since an existing file is not
+  // changed by that; a log that is not there yet is not made.
   const std::string logPath = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
   int error = 0;
-  if (!p.fs.Open(logPath, host::OpenMode::ReadWrite, error) && error != ENOENT) FailOnFile(logPath, error);
+  if (p.fs.FileSize(logPath) && !p.fs.Open(logPath, host::OpenMode::Append, error)) {
+    if (error == ELOOP) p.console.WriteLine(logPath + " is a symbolic link; the log is not written through it!");
+    FailOnFile(logPath, error);
+  }
   p.console.WriteLine("Reading TBUSERS.DAT...");
   SubscriptionAges ages(TodayText(p.clock));
   const std::string newLevel = NumberText(level);

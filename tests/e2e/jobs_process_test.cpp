@@ -201,6 +201,13 @@ TEST_F(JobProcess, DryRunsNameExactlyTheUsersTheJobsThenChange) {
   ProcessResult nowhere = Run({"/N", "30", "nowhere", "--dry-run"});
   EXPECT_EQ(nowhere.exitCode, 1);
   EXPECT_EQ(LastLines(nowhere.out, 1), (std::vector<std::string>{"Operation Halting!"}));
+
+  // A log the job will not write through (a link) stops the dry run as it stops the job.
+  WriteFileBytes(f.dir.File("elsewhere.log"), {});
+  std::filesystem::remove(f.dir.File("TBUSERS.CHG"));
+  std::filesystem::create_symlink(f.dir.File("elsewhere.log"), f.dir.File("TBUSERS.CHG"));
+  EXPECT_EQ(Run({"/C", "5", "--dry-run"}).exitCode, ELOOP);
+  EXPECT_EQ(Run({"/C", "5"}).exitCode, ELOOP);
 }
 
 // The integrity check as cron runs it: silent on sound files, exit code 1 on a damaged set.
