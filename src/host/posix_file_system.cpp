@@ -319,7 +319,7 @@ int PosixFileSystem::SyncDirectory(const std::string& directory) {
   int fd;
   do {
     fd = open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && RetryAfter(errno));
   if (fd < 0) return errno;
   const int error = fsync(fd) == 0 ? 0 : errno;
   close(fd);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/descriptor_output.h"
+#include "host/process.h"
 
 extern char** environ;
 
@@ -152,7 +153,8 @@ std::string HostPrinter::Close() {
     // The closed pipe is the end of the job for the command; its exit code says how it went.
     int status = 0;
     pid_t ended;
-    while ((ended = waitpid(commandPid_, &status, 0)) < 0 && errno == EINTR) {
+    // Asked to end: a print command that does not end is not waited for.
+    while ((ended = waitpid(commandPid_, &status, 0)) < 0 && errno == EINTR && TerminationRequested() == 0) {
     }
     commandPid_ = -1;
     // A command that failed says more than the broken pipe it left behind.

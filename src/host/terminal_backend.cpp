@@ -27,12 +27,13 @@ constexpr char kEmergencyReset[] = "\x1b[0m\x1b[?25h\x1b[0 q\r\n";
 
 volatile sig_atomic_t resized = 0;
 
-// tcsetattr, again when a signal interrupts it (a drain waits for the terminal). Safe in a
+// tcsetattr, again when a signal interrupts it (a drain waits for the terminal), unless the
+// signal asked the program to end: a terminal that takes no output must not keep it. Safe in a
 // signal handler.
 bool SetSettings(int fd, int when, const struct termios& settings) {
   for (;;) {
     if (tcsetattr(fd, when, &settings) == 0) return true;
-    if (errno != EINTR) return false;
+    if (errno != EINTR || TerminationRequested() != 0) return false;
   }
 }
 
