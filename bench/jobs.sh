@@ -9,6 +9,7 @@
 # are the nightly event's usual case. Uses hyperfine when installed, else the shell's clock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/median_table.sh
 build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-30}"
@@ -42,30 +43,6 @@ printf 'TBUSERS.DAT: %s bytes, %s records\n' "$(stat -c %s TBUSERS.DAT)" "$users
 names=(cat /S /N /C)
 commands=("cat TBUSERS.DAT" "$tbusers /S bulletin" "$tbusers /N 30 display/" "$tbusers /C 5")
 
-median_ms() {  # the median wall time of a command, in milliseconds
-  if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 5 --runs "$runs" --export-csv "$work/h.csv" "$1" >/dev/null 2>&1
-    awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$work/h.csv"
-  else
-    local times=() start end
-    for _ in $(seq "$runs"); do
-      start=$(date +%s%N)
-      $1 >/dev/null
-      end=$(date +%s%N)
-      times+=("$(( (end - start) / 1000 ))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1000 }'
-  fi
-}
-
-declare -A median
-for i in "${!names[@]}"; do
-  median[${names[$i]}]="$(median_ms "${commands[$i]}")"
-done
-printf '%-4s %10s %8s\n' job median_ms ratio
-for name in "${names[@]}"; do
-  ratio="$(awk -v a="${median[$name]}" -v b="${median[cat]}" 'BEGIN { printf "%.2f", a / b }')"
-  printf '%-4s %10s %8s\n' "$name" "${median[$name]}" "$ratio"
-done
+measure_all
 awk -v s="${median[/S]}" -v n="${median[/N]}" -v c="${median[/C]}" -v cat="${median[cat]}" \
   'BEGIN { if (s > 2 * cat || n > 2 * cat || c > 2 * cat) { print "slower than 2x cat"; exit 1 } }'

@@ -8,9 +8,11 @@
 # Uses hyperfine when installed, else the shell's clock. Exits non-zero above 2x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/median_table.sh
 build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-20}"
+warmup=3
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
@@ -40,29 +42,5 @@ names=(copy pack)
 commands=("sh -c 'cp data/TBUSERS.DAT dat.copy && cp data/TBUSERS.MSG msg.copy && sync dat.copy msg.copy'"
           "$pack data")
 
-median_ms() {  # the median wall time of a command, in milliseconds
-  if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 3 --runs "$runs" --export-csv "$work/h.csv" "$1" >/dev/null 2>&1
-    awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$work/h.csv"
-  else
-    local times=() start end
-    for _ in $(seq "$runs"); do
-      start=$(date +%s%N)
-      eval "$1" >/dev/null
-      end=$(date +%s%N)
-      times+=("$(( (end - start) / 1000 ))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1000 }'
-  fi
-}
-
-declare -A median
-for i in "${!names[@]}"; do
-  median[${names[$i]}]="$(median_ms "${commands[$i]}")"
-done
-printf '%-5s %10s %8s\n' what median_ms ratio
-for name in "${names[@]}"; do
-  ratio="$(awk -v a="${median[$name]}" -v b="${median[copy]}" 'BEGIN { printf "%.2f", a / b }')"
-  printf '%-5s %10s %8s\n' "$name" "${median[$name]}" "$ratio"
-done
+measure_all
 awk -v p="${median[pack]}" -v c="${median[copy]}" 'BEGIN { if (p > 2 * c) { print "pack slower than 2x cp+sync"; exit 1 } }'

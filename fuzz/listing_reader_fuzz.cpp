@@ -52,10 +52,11 @@ Reading ReadAll(const std::string& text, std::size_t blockSize) {
     Check(entry.valueLinesRead == 4);
     // Each whole entry takes at least 10 lines, so the loop ends.
     Check(lines.LinesRead() >= static_cast<std::int64_t>(reading.entries.size()) * 10);
-    Check(tb::converter::PcbUserName(entry.nameField).size() <= 26);
+    std::string name = tb::converter::PcbUserName(entry.nameField);
+    Check(name.size() <= 26);
     const auto level = tb::converter::ConvertedSecurityLevel(entry.securityText);
     const auto record = tb::converter::EncodePcbUserRecord(
-        tb::converter::MakePcbUserRecord(entry, level.value_or(0)));
+        tb::converter::MakePcbUserRecord(entry, std::move(name), level.value_or(0)));
     Check(record[107] == level.value_or(0) && record[385] == 5);
   }
   Check(reading.last != EntryRead::ReadError);

@@ -39,21 +39,25 @@ void DrawFrame(ConverterScreen& screen) {
 
 // The listed user in rows 4 to 9, as far as the entry was read: the name first name first
 // (without its fill), the other values as they stood in their columns.
-void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry) {
+void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, const std::string& name) {
   if (entry.valueLinesRead < 1) return;
+  auto line = [&screen](std::string_view label, std::string_view value) {
+    screen.Write(label);
+    screen.WriteLine(value);
+  };
   screen.SetColour(kLightCyan);
   screen.MoveTo(1, 4);
   screen.BlankLines(6, 57);
   screen.MoveTo(1, 4);
-  screen.WriteLine("User Name: " + PcbUserName(entry.nameField));
-  screen.WriteLine("Phone #  : " + entry.phone);
+  line("User Name: ", name);
+  line("Phone #  : ", entry.phone);
   if (entry.valueLinesRead < 2) return;
-  screen.WriteLine("Address  : " + entry.address);
-  screen.WriteLine("Birthday : " + entry.birthday);
+  line("Address  : ", entry.address);
+  line("Birthday : ", entry.birthday);
   if (entry.valueLinesRead < 3) return;
-  screen.WriteLine("Password : " + (screen.ShowsSecrets() ? entry.password : "(not shown)"));
+  line("Password : ", screen.ShowsSecrets() ? std::string_view(entry.password) : "(not shown)");
   if (entry.valueLinesRead < 4) return;
-  screen.WriteLine("Security : " + entry.securityText);
+  line("Security : ", entry.securityText);
   screen.WriteLine();
   screen.WriteLine();
 }
@@ -115,15 +119,16 @@ int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs
   bool firstEntryRead = false;
   std::int64_t entryNumber = 0;
   std::string stopped;  // why the conversion ended before the end of the input
+  ListingEntry entry;
   for (;;) {
     if (const int signal = host::TerminationRequested(); signal != 0) {
       stopped = "ended by signal " + std::to_string(signal);
       break;
     }
-    ListingEntry entry;
     ++entryNumber;
     const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
-    ShowListingEntry(screen, entry);
+    const std::string name = PcbUserName(entry.nameField);
+    ShowListingEntry(screen, entry, name);
     if (read == EntryRead::InputEnded) break;
     if (read == EntryRead::CutShort) {
       stopped = names.input + " ends inside entry " + std::to_string(entryNumber) + " (line " +
@@ -140,7 +145,7 @@ int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs
                 TrimmedText(entry.securityText) + ", outside 0 to 255";
       break;
     }
-    if (const int failed = records.Add(EncodePcbUserRecord(MakePcbUserRecord(entry, *level)))) {
+    if (const int failed = records.Add(MakePcbUserRecord(entry, name, *level))) {
       stopped = CannotText("write", names.output, failed);
       break;
     }

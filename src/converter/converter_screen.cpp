@@ -73,20 +73,29 @@ void TerminalScreen::Close() {
 }
 
 void PlainScreen::Write(std::string_view cp437) {
+  if (cp437.empty()) return;
+  lineOpen_ = true;
   // Every byte as the glyph the PC showed for it: nothing in a listed value can act as a
-  // control on the reader's terminal.
-  for (const char c : cp437) host::AppendCp437AsUtf8(pending_, static_cast<std::uint8_t>(c));
+  // control on the reader's terminal. Runs of plain ASCII go as they are.
+  std::size_t at = 0;
+  while (at < cp437.size()) {
+    std::size_t run = at;
+    while (run < cp437.size() && cp437[run] >= 32 && cp437[run] < 127) ++run;
+    out_.append(cp437.data() + at, run - at);
+    if (run == cp437.size()) break;
+    host::AppendCp437AsUtf8(out_, static_cast<std::uint8_t>(cp437[run]));
+    at = run + 1;
+  }
 }
 
 void PlainScreen::NewLine() {
-  out_ += pending_;
   out_ += '\n';
-  pending_.clear();
+  lineOpen_ = false;
   if (out_.size() >= kPlainPiece) Flush();
 }
 
 void PlainScreen::EndPendingLine() {
-  if (!pending_.empty()) NewLine();
+  if (lineOpen_) NewLine();
 }
 
 void PlainScreen::Flush() {

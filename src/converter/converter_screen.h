@@ -86,8 +86,8 @@ class PlainScreen final : public ConverterScreen {
  private:
   void EndPendingLine();
   OutputSink sink_;
-  std::string pending_;  // the line being written, UTF-8
-  std::string out_;
+  std::string out_;        // UTF-8 lines not yet sent
+  bool lineOpen_ = false;  // text was written since the last line end
 };
 
 }  // namespace tb::converter

@@ -1,6 +1,7 @@
 #include "converter/listing_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace tb::converter {
@@ -41,7 +42,19 @@ bool ListingLines::Refill() {
   }
   position_ = 0;
   length_ = static_cast<std::size_t>(got);
+  nextLineFeed_ = nextEndOfFile_ = kUnknown;
   return true;
+}
+
+// Where the next c stands in the block from the read position on (the block's length when
+// there is none). The answer stays good until the read position passes it, so each byte of a
+// block is searched for each character once, whatever the lines look like.
+std::size_t ListingLines::NextOf(char c, std::size_t& known) {
+  if (known == kUnknown || known < position_) {
+    const void* at = std::memchr(block_.data() + position_, c, length_ - position_);
+    known = at == nullptr ? length_ : static_cast<std::size_t>(static_cast<const char*>(at) - block_.data());
+  }
+  return known;
 }
 
 LineRead ListingLines::Next(std::string& line) {
@@ -56,25 +69,28 @@ LineRead ListingLines::Next(std::string& line) {
         continue;
       }
     }
+    // The line ends at the first CR, LF or 1Ah: LF and 1Ah come from the searches of the whole
+    // block, CR from a search up to them (it stands right before the LF in a listing).
+    std::size_t stop = std::min(NextOf('\n', nextLineFeed_), NextOf(kEndOfFile, nextEndOfFile_));
     const char* begin = block_.data() + position_;
-    const char* end = block_.data() + length_;
-    const char* stop = std::find_if(begin, end, [](char c) {
-      return c == '\r' || c == '\n' || c == kEndOfFile;
-    });
-    if (line.size() < kListingLineLimit) {
-      const std::size_t room = kListingLineLimit - line.size();
-      line.append(begin, std::min<std::size_t>(room, static_cast<std::size_t>(stop - begin)));
+    if (const void* cr = std::memchr(begin, '\r', stop - position_)) {
+      stop = static_cast<std::size_t>(static_cast<const char*>(cr) - block_.data());
     }
-    if (stop != begin) any = true;
-    position_ = static_cast<std::size_t>(stop - block_.data());
-    if (stop == end) continue;
-    if (*stop == kEndOfFile) {
+    const std::size_t count = stop - position_;
+    if (line.size() < kListingLineLimit) {
+      line.append(begin, std::min(kListingLineLimit - line.size(), count));
+    }
+    if (count > 0) any = true;
+    position_ = stop;
+    if (stop == length_) continue;
+    const char end = block_[stop];
+    if (end == kEndOfFile) {
       ended_ = true;
       position_ = length_ = 0;
       break;
     }
     ++position_;
-    skipLineFeed_ = *stop == '\r';
+    skipLineFeed_ = end == '\r';
     ++linesRead_;
     return LineRead::Line;
   }
@@ -92,7 +108,12 @@ std::string_view Columns(std::string_view line, std::size_t first, std::size_t l
 }
 
 EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry& entry) {
-  entry = ListingEntry{};
+  // Cleared, not made anew: the texts keep their storage from entry to entry.
+  for (std::string* value : {&entry.nameField, &entry.phone, &entry.address, &entry.birthday,
+                             &entry.password, &entry.securityText}) {
+    value->clear();
+  }
+  entry.valueLinesRead = 0;
   bool begun = false;
   std::string line;
   // Reads the next line; false when none came, with the outcome that gives.

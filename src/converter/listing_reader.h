@@ -47,12 +47,16 @@ class ListingLines final : public LineSource {
 
  private:
   bool Refill();  // false at the end of the input or on an error
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::size_t NextOf(char c, std::size_t& known);
   Fill fill_;
   std::string block_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
   bool skipLineFeed_ = false;  // the last line ended with CR: a LF right after it belongs to it
+  std::size_t nextLineFeed_ = kUnknown;   // see NextOf
+  std::size_t nextEndOfFile_ = kUnknown;
   int error_ = 0;
   std::int64_t linesRead_ = 0;
 };

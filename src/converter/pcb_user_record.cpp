@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tb::converter {
 
@@ -9,11 +10,12 @@ namespace {
 
 class RecordWriter {
  public:
-  explicit RecordWriter(std::array<std::uint8_t, kPcbUserRecordSize>& bytes) : bytes_(bytes) {}
+  explicit RecordWriter(std::uint8_t* bytes) : bytes_(bytes) {}
   void Text(std::string_view text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-      Byte(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
-    }
+    const std::size_t n = std::min(text.size(), width);
+    if (n > 0) std::memcpy(bytes_ + offset_, text.data(), n);
+    std::memset(bytes_ + offset_ + n, ' ', width - n);
+    offset_ += width;
   }
   void Byte(std::uint8_t value) { bytes_[offset_++] = value; }
   void Word(std::uint16_t value) {
@@ -22,12 +24,13 @@ class RecordWriter {
   }
   template <std::size_t N>
   void Bytes(const std::array<std::uint8_t, N>& values) {
-    for (const std::uint8_t value : values) Byte(value);
+    std::memcpy(bytes_ + offset_, values.data(), N);
+    offset_ += N;
   }
   std::size_t Offset() const { return offset_; }
 
  private:
-  std::array<std::uint8_t, kPcbUserRecordSize>& bytes_;
+  std::uint8_t* bytes_;
   std::size_t offset_ = 0;
 };
 
@@ -78,6 +81,11 @@ std::optional<double> DecimalValue(std::string_view text) {
 
 std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRecord& record) {
   std::array<std::uint8_t, kPcbUserRecordSize> bytes{};
+  EncodePcbUserRecord(record, bytes.data());
+  return bytes;
+}
+
+void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* bytes) {
   RecordWriter out(bytes);
   out.Text(record.userName, 25);
   out.Text(record.cityState, 24);
@@ -105,7 +113,6 @@ std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRe
   out.Bytes(record.lastMessageRead);
   out.Byte(record.recordVersion);
   out.Bytes(record.reserved);
-  return bytes;
 }
 
 std::string PcbUserName(std::string_view nameField) {
@@ -132,9 +139,9 @@ std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText
   return static_cast<std::uint8_t>(value);
 }
 
-PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::uint8_t securityLevel) {
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string name, std::uint8_t securityLevel) {
   PcbUserRecord record;
-  record.userName = PcbUserName(entry.nameField);
+  record.userName = std::move(name);
   record.cityState = entry.address;
   record.password = entry.password;
   record.dataPhone = entry.phone;

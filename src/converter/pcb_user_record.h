@@ -21,19 +21,19 @@ struct PcbUserRecord {
   std::string password;                  //  49, 12
   std::string dataPhone;                 //  61, 13
   std::string voicePhone;                //  74, 13: the same phone again
-  std::string lastDateOn = "910801";     //  87,  6: YYMMDD
-  std::string lastTimeOn = "00:00";      //  93,  5
+  std::string_view lastDateOn = "910801";  //  87,  6: YYMMDD
+  std::string_view lastTimeOn = "00:00";   //  93,  5
   char expertMode = 'N';                 //  98
   char protocol = 'Z';                   //  99
   std::uint8_t flags = 1;                // 100
-  std::string lastDirectoryDate = "910801";  // 101, 6
+  std::string_view lastDirectoryDate = "910801";  // 101, 6
   std::uint8_t securityLevel = 0;        // 107
   std::uint16_t timesOn = 0;             // 108, 2
   std::uint8_t pageLength = 23;          // 110
   std::array<std::uint8_t, 12> counters{};  // 111, 12: zeros
-  std::string comments = std::string(60, ' ');  // 123, 60: blanks
+  std::string_view comments;             // 123, 60: filled with blanks
   std::uint16_t elapsedTime = 0;         // 183, 2
-  std::string expirationDate = "000000"; // 185, 6
+  std::string_view expirationDate = "000000";  // 185, 6
   std::uint8_t expiredSecurity = 0;      // 191
   std::uint8_t lastConference = 0;       // 192
   // 193, 3 x 5: the byte 1 and four zeros each
@@ -50,6 +50,8 @@ struct PcbUserRecord {
 // The 400 bytes of a record, field by field; texts are cut or filled with blanks to their
 // widths.
 std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRecord& record);
+// The same into out, which has room for kPcbUserRecordSize bytes.
+void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* out);
 
 // The name first name first, from the listing's last-name-first name field: the trailing
 // blanks dropped, then split at the last comma (the character after it, the blank the listing
@@ -63,7 +65,8 @@ std::string PcbUserName(std::string_view nameField);
 // value when that lies outside 0 to 255.
 std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText);
 
-// The record for a listed user with the converted level.
-PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::uint8_t securityLevel);
+// The record for a listed user with its name (PcbUserName of the entry's name field) and the
+// converted level.
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string name, std::uint8_t securityLevel);
 
 }  // namespace tb::converter

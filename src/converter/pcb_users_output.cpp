@@ -16,8 +16,10 @@ int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
   return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);
 }
 
-int PcbUsersOutput::Add(const std::array<std::uint8_t, kPcbUserRecordSize>& record) {
-  piece_.append(reinterpret_cast<const char*>(record.data()), record.size());
+int PcbUsersOutput::Add(const PcbUserRecord& record) {
+  const std::size_t at = piece_.size();
+  piece_.resize(at + kPcbUserRecordSize);
+  EncodePcbUserRecord(record, reinterpret_cast<std::uint8_t*>(piece_.data() + at));
   return piece_.size() >= kRecordsPerPiece * kPcbUserRecordSize ? Flush() : 0;
 }
 
@@ -37,6 +39,8 @@ int PcbUsersOutput::Flush() {
 int PcbUsersOutput::Write(const char* data, std::size_t n) {
   const int error = file_.File().WriteAt(size_, data, n);
   if (error == 0) {
+    // The disk starts on each piece at once, so the flush before the rename has little to do.
+    file_.File().StartWriteback(size_, n);
     size_ += n;
     return 0;
   }

@@ -14,14 +14,14 @@ namespace tb::converter {
 
 class PcbUsersOutput {
  public:
-  static constexpr std::size_t kRecordsPerPiece = 164;  // about 64 KB
+  static constexpr std::size_t kRecordsPerPiece = 1311;  // about 512 KB
 
   // Begins the new file for path; 0, or the errno (kNotRegularFile when path is, or links
   // to, something other than a regular file: a device or a directory is never replaced).
   int Begin(host::FileSystem& fs, const std::string& path);
   // Adds one record; 0, or the errno of a write that failed, after which the file holds
   // exactly the records that reached it whole.
-  int Add(const std::array<std::uint8_t, kPcbUserRecordSize>& record);
+  int Add(const PcbUserRecord& record);
   // Writes the records still collected; 0, or the errno as for Add.
   int Flush();
   // Renames the file over the old one, with the records written; 0, or the errno (the old

@@ -21,6 +21,12 @@ class File {
   virtual std::int64_t Size() = 0;
   // Makes what was written durable; 0, or an errno.
   virtual int Sync() = 0;
+  // Starts writing length bytes from offset to the disk without waiting for them, so that a
+  // later Sync of a large new file has little left to wait for. A hint: nothing is reported.
+  virtual void StartWriteback(std::uint64_t offset, std::uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
 
   // Takes an exclusive advisory lock (fcntl) on length bytes from offset (length 0: from offset
   // to the end, however far the file grows), waiting at most waitMs while another holder has

@@ -101,6 +101,11 @@ class PosixFile final : public File {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   }
 
+  void StartWriteback(std::uint64_t offset, std::uint64_t length) override {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX)) return;
+    (void)sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+
   int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
     int waited = 0;
     for (;;) {

@@ -16,7 +16,7 @@ TEST(EncodePcbUserRecord, WritesEveryFieldAtItsOffset) {
   entry.phone = "303-555-1212";
   entry.address = "DENVER, CO              ";
   entry.password = "SECRET      ";
-  const auto record = EncodePcbUserRecord(MakePcbUserRecord(entry, 110));
+  const auto record = EncodePcbUserRecord(MakePcbUserRecord(entry, PcbUserName(entry.nameField), 110));
 
   const std::string z(1, '\0');
   struct Field {

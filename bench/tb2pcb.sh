@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# tb2pcb on the listing of 32,767 users against the raw cost of copying the same listing into
+# a file with cat, whole process through the same shell, median of several runs; prints the
+# ratio and exits non-zero above 2x.
+#
+#   bench/tb2pcb.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
+#   RUNS=50 bench/tb2pcb.sh          (more runs per command; default 30)
+#
+# The listing is made from a 32,767-record TBUSERS.DAT of tb_make_demo, every entry as the
+# sorted listing writes it (tb_bench_listing). tb2pcb's screen goes to /dev/null, so it writes
+# its plain lines, as from a script. Uses hyperfine when installed, else the shell's clock.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/median_table.sh
+build="${1:-build/bench}"
+users=32767
+runs="${RUNS:-30}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target tb2pcb tb_make_demo tb_bench_listing >/dev/null
+tb2pcb="$(cd "$build" && pwd)/tb2pcb"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
+"$build/tb_bench_listing" "$work"
+cd "$work"
+# A check that the measured run converts every user.
+"$tb2pcb" TBUSERS.TXT USERS >/dev/null
+[ "$(stat -c %s USERS)" -eq $((users * 400)) ] || { echo "USERS is not $users records"; exit 1; }
+printf 'TBUSERS.TXT: %s bytes, %s entries; USERS: %s bytes\n' \
+  "$(stat -c %s TBUSERS.TXT)" "$users" "$(stat -c %s USERS)"
+
+names=(cat tb2pcb)
+commands=("sh -c 'cat TBUSERS.TXT > copy.txt'" "sh -c '$tb2pcb TBUSERS.TXT USERS > /dev/null'")
+
+measure_all
+awk -v t="${median[tb2pcb]}" -v cat="${median[cat]}" \
+  'BEGIN { if (t > 2 * cat) { print "slower than 2x cat"; exit 1 } }'
