@@ -16,15 +16,9 @@ build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-30}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tb2pcb tb_make_demo tb_bench_listing >/dev/null
+. bench/setup.sh
+cmake --build "$build" --target tb2pcb tb_bench_listing >/dev/null
 tb2pcb="$(cd "$build" && pwd)/tb2pcb"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
 "$build/tb_bench_listing" "$work"
 cd "$work"
 # A check that the measured run converts every user.
