@@ -18,9 +18,11 @@ struct StringField {
   std::array<std::uint8_t, N> bytes{};
 
   // The text; a length byte above N reads as N characters, never past the field.
-  std::string Text() const {
+  std::string Text() const { return std::string(View()); }
+  // The same text in place, valid while the field is.
+  std::string_view View() const {
     std::size_t n = length > N ? N : length;
-    return std::string(reinterpret_cast<const char*>(bytes.data()), n);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), n);
   }
   // Keeps the first N characters of text; the bytes behind them stay as they were.
   void Assign(std::string_view text) {

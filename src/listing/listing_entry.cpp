@@ -12,7 +12,9 @@ namespace {
 constexpr int kPrinterTimeoutSeconds = 5;
 // A left label and its value fill up to here; the right label follows.
 constexpr std::size_t kLeftPairWidth = 45;
-constexpr std::size_t kRuleHalf = 37;
+constexpr std::string_view kRuleRight = ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";
+constexpr std::string_view kRuleLeft = "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<";
+static_assert(kRuleRight.size() == 37 && kRuleLeft.size() == 37);
 
 class EntryBuilder {
  public:
@@ -48,20 +50,20 @@ class EntryBuilder {
 }  // namespace
 
 void FormatListingEntry(std::int32_t n, std::int32_t r, const UserRecord& user, ListingEntry& entry) {
-  const std::string originalLog = user.originalLogOn.length == 0 ? "Unknown" : user.originalLogOn.Text();
+  const std::string_view originalLog = user.originalLogOn.length == 0 ? "Unknown" : user.originalLogOn.View();
   EntryBuilder b(entry);
-  b.Text(std::string(kRuleHalf, '>')).EndPiece();
-  b.Text(std::string(kRuleHalf, '<')).EndPieceAndLine();
+  b.Text(kRuleRight).EndPiece();
+  b.Text(kRuleLeft).EndPieceAndLine();
   b.EndPieceAndLine();
   b.Text("CALLER NO. ").Text(ZeroPadNumber(n, 4)).Text(" ... ").EndPiece();
   b.Text("RECORD NO. ").Text(NumberText(r)).EndPieceAndLine();
-  b.Text("USER NAME...: ").Text(LastFirstName(user.userName.Text())).PadLeftPair().EndPiece();
-  b.Text("PHONE NUMBER...: ").Text(user.phoneNumber.Text()).EndPieceAndLine();
-  b.Text("ADDRESS.....: ").Text(user.cityState.Text()).PadLeftPair().EndPiece();
-  b.Text("BIRTH DATE.....: ").Text(user.birthDate.Text()).EndPieceAndLine();
-  b.Text("LAST CALL...: ").Text(user.lastTimeOn.Text()).PadLeftPair().EndPiece();
+  b.Text("USER NAME...: ").Text(LastFirstName(user.userName.View())).PadLeftPair().EndPiece();
+  b.Text("PHONE NUMBER...: ").Text(user.phoneNumber.View()).EndPieceAndLine();
+  b.Text("ADDRESS.....: ").Text(user.cityState.View()).PadLeftPair().EndPiece();
+  b.Text("BIRTH DATE.....: ").Text(user.birthDate.View()).EndPieceAndLine();
+  b.Text("LAST CALL...: ").Text(user.lastTimeOn.View()).PadLeftPair().EndPiece();
   b.Text("ORIGINAL LOG...: ").Text(originalLog).EndPieceAndLine();
-  b.Text("PASSWORD....: ").Text(user.password.Text()).PadLeftPair().EndPiece();
+  b.Text("PASSWORD....: ").Text(user.password.View()).PadLeftPair().EndPiece();
   b.Text("TIMES CALLED...: ").Text(NumberText(user.timesOn)).EndPieceAndLine();
   b.Text("UPLOADS.....: ").Text(NumberText(user.uploads)).PadLeftPair().EndPiece();
   b.Text("K UPLOADED.....: ").Text(NumberText(user.kUploaded)).EndPieceAndLine();

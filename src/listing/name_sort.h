@@ -17,7 +17,7 @@ struct NameTable {
 
 // Comparisons between two looks at the keyboard: a poll costs a system call, a comparison a few
 // nanoseconds, and a key still stops the sort well within a millisecond.
-inline constexpr std::int64_t kComparisonsPerPoll = 256;
+inline constexpr std::int64_t kComparisonsPerPoll = 512;
 
 // Sorts the table. pollAbort is called before the first comparison and then before every
 // kComparisonsPerPoll-th; once it has set abortFlag the sort returns at once and the table stays

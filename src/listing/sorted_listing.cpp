@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ constexpr std::int64_t kBytesPerListedUser = 550;
 constexpr std::int32_t kPointerRecordsPerRead = 4096;
 // Reading a block of names costs little; the keyboard is looked at once in so many of them.
 constexpr std::int32_t kNamesPerPoll = 256;
+// An entry on the disk takes a microsecond, a look at the keyboard about as long: the disk
+// listing looks once in so many entries (still within a fraction of a millisecond of the
+// key). The printer is slow enough to look before every entry.
+constexpr std::int32_t kDiskEntriesPerPoll = 64;
 constexpr int kFailurePauseMs = 3000;
 
 // Printed lines: counted from 5 at the top of a page, 10 per entry; a page is full at 55.
@@ -89,12 +96,50 @@ void CreateListingFile(Program& p, TextOutput& listing) {
   if (int error = listing.Create(p.fs, path, true); error != 0) FailOnFile(path, error);
 }
 
-void ReadListedUser(Program& p, std::int32_t index) {
-  UserRecordBytes bytes;
-  // One read of the one record: the records come in name order, all over the file.
-  if (!p.userFile.ReadFromDisk(index, bytes.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
-  p.recordBuffer = DecodeUserRecord(bytes.data());
-}
+// The records come in name order, from all over the file. A user file of up to this size is
+// read whole first, in a few large reads; a larger one is read a record at a time.
+constexpr std::int64_t kWholeUserFileBytes = 64 * 1024 * 1024;
+constexpr std::int32_t kUserRecordsPerRead = 4096;
+
+class ListedUsers {
+ public:
+  explicit ListedUsers(Program& p) : p_(p) {
+    const std::int32_t count = p.userFile.Count();
+    if (static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kUserRecordSize) > kWholeUserFileBytes) return;
+    // Not filled first: the reads below fill what is used.
+    bytes_.reset(new std::uint8_t[static_cast<std::size_t>(count) * kUserRecordSize]);
+    p.userFile.Seek(0);
+    while (loaded_ < count) {
+      const std::int32_t got = p.userFile.ReadRecords(&bytes_[static_cast<std::size_t>(loaded_) * kUserRecordSize],
+                                                       std::min(kUserRecordsPerRead, count - loaded_));
+      if (got < 0) FailOnFile(p.userFile.Path(), p.userFile.LastError());
+      if (got == 0) break;
+      loaded_ += got;
+    }
+    whole_ = true;
+  }
+
+  // Record index of TBUSERS.DAT into RecordBuffer; fatal when it cannot be read.
+  void Read(std::int32_t index) {
+    if (!whole_) {
+      UserRecordBytes one;
+      if (!p_.userFile.ReadFromDisk(index, one.data())) FailOnFile(p_.userFile.Path(), p_.userFile.LastError());
+      p_.recordBuffer = DecodeUserRecord(one.data());
+      return;
+    }
+    // TBUSERS.PTR naming a record the user file does not have: as a read past its end.
+    if (index < 0 || index >= loaded_) FailOnFile(p_.userFile.Path(), EIO);
+    p_.recordBuffer = DecodeUserRecord(&bytes_[static_cast<std::size_t>(index) * kUserRecordSize]);
+    // The user file stands behind the record listed last, as after reading it.
+    p_.userFile.Seek(index + 1);
+  }
+
+ private:
+  Program& p_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::int32_t loaded_ = 0;
+  bool whole_ = false;
+};
 
 // Lists the sorted users; what the print job's end reported, when it failed.
 std::string ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abortFlag) {
@@ -105,15 +150,20 @@ std::string ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abo
   std::int32_t page = 1;
   if (!toDisk) PrintListingHeader(p, false, page);
   int lineCount = kFirstLineCount;
+  ListedUsers users(p);
   const std::int32_t count = static_cast<std::int32_t>(table.indexes.size());
   for (std::int32_t i = 1; i <= count; ++i) {
-    if (!abortFlag) AbortKeyPressed(p, abortFlag);
+    if (!abortFlag && (!toDisk || (i - 1) % kDiskEntriesPerPoll == 0)) AbortKeyPressed(p, abortFlag);
     if (abortFlag) break;
     const std::int32_t index = table.indexes[static_cast<std::size_t>(i) - 1];
-    ReadListedUser(p, index);
-    console.GoTo(toDisk ? kDiskNumberColumn : kPrinterNumberColumn, kProgressRow);
-    console.Write(NumberText(i));
-    console.WriteLine();
+    users.Read(index);
+    // The screen is presented a few times a second: on the disk the number behind the label is
+    // brought up to date once in so many entries and at the last, which looks the same.
+    if (!toDisk || i % kDiskEntriesPerPoll == 0 || i == count) {
+      console.GoTo(toDisk ? kDiskNumberColumn : kPrinterNumberColumn, kProgressRow);
+      console.Write(NumberText(i));
+      console.WriteLine();
+    }
     if (toDisk) {
       WriteListingEntry(p, listing, i, index);
     } else {

@@ -60,7 +60,10 @@ TEST(SortNameTable, GivesExactlyTheOrderOfTheShellSortOnNamesWithManyEqualKeys) 
   // Few distinct keys, so equal keys meet often and the order among them shows; blanks,
   // no blank, lower case and bytes above 127 (code page 437) among them.
   const std::vector<std::string> pool = {"JOHN SMITH", "ANN SMITH", "zed smith", "SYSOP", "MARY ANN LEE",
-                                         "ANN LEE", "BOB ", "SMITH", "\x8e" "MIL \x99ZAL", "A B", "A  B", ""};
+                                         "ANN LEE", "BOB ", "SMITH", "\x8e" "MIL \x99ZAL", "A B", "A  B", "",
+                                         // Keys alike in their first 8 bytes, a zero byte among them.
+                                         "X JACKSON", "Y JACKSON", std::string("A JACKSON\0", 10),
+                                         "A JACKSONVILLE"};
   std::mt19937 random(1990);
   for (const int n : {0, 1, 2, 3, 7, 64, 1000, 3001}) {
     SCOPED_TRACE(n);

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Times the sorted listing to disk as a sysop sees it: tbusers in a pseudo-terminal on the
+current directory, Alt+F1, Y, then from the D key to "Created TBUSERS.TXT" on the screen.
+Prints one time in milliseconds per run (the pauses before the key are not counted).
+
+    listing_pty.py TBUSERS_BINARY RUNS
+"""
+import os
+import pty
+import select
+import sys
+import time
+
+
+def read_until(fd, marker, buffer, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while marker not in buffer:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise SystemExit("timed out waiting for %r" % marker)
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise SystemExit("tbusers ended before %r" % marker)
+            buffer += chunk
+    return buffer
+
+
+def one_run(binary):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm"
+        os.execv(binary, [binary])
+    try:
+        import fcntl, struct, termios
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        out = read_until(fd, b"ENTER COMMAND", b"")
+        os.write(fd, b"\x1b[1;3P")  # Alt+F1
+        out = read_until(fd, b"Correct?", b"")
+        os.write(fd, b"y")
+        out = read_until(fd, b"Quit", b"")
+        start = time.monotonic()
+        os.write(fd, b"D")
+        read_until(fd, b"Created TBUSERS.TXT", b"")
+        elapsed = time.monotonic() - start
+        os.write(fd, b" ")
+        time.sleep(0.2)
+        os.write(fd, b"q")
+        os.waitpid(pid, 0)
+        return elapsed * 1000
+    finally:
+        os.close(fd)
+
+
+def main():
+    binary, runs = sys.argv[1], int(sys.argv[2])
+    for _ in range(runs):
+        print("%.3f" % one_run(binary), flush=True)
+
+
+if __name__ == "__main__":
+    main()
