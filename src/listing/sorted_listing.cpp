@@ -141,8 +141,8 @@ class ListedUsers {
   bool whole_ = false;
 };
 
-// Lists the sorted users; what the print job's end reported, when it failed.
-std::string ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abortFlag) {
+// Lists the sorted users.
+void ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abortFlag) {
   Console& console = p.console;
   console.Write(toDisk ? "  Writing Record:" : "  Printing Record:");
   TextOutput listing;
@@ -179,16 +179,12 @@ std::string ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abo
   }
   if (toDisk) {
     listing.Close();
-    return {};
-  }
-  if (!abortFlag) {
+  } else if (!abortFlag) {
     const int emptyLines = kPageEnd - lineCount;
     std::string tail;
     for (int k = 0; k < emptyLines; ++k) tail += "\r\n";
     if (!tail.empty()) (void)p.printer.Write(tail);
   }
-  // The end of the job: a print command now takes its last input and ends.
-  return p.printer.Close();
 }
 
 }  // namespace
@@ -251,11 +247,14 @@ void SortUsersFile(Program& p, bool toDisk) {
       console.WriteLine("  Sorting names, please stand by... ");
       SortNameTable(table, abortFlag, [&p](bool& flag) { AbortKeyPressed(p, flag); });
     }
-    if (!abortFlag) {
-      printerFailure = ListUsers(p, table, toDisk, abortFlag);
-      // A print job that failed at its end is no finished listing.
-      if (!printerFailure.empty()) abortFlag = true;
-    }
+    if (!abortFlag) ListUsers(p, table, toDisk, abortFlag);
+  }
+  if (!toDisk) {
+    // The end of the job, however the listing ended (the test of the output choice may have
+    // started a print command): the command now takes its last input and ends. A job that
+    // failed is no finished listing.
+    printerFailure = p.printer.Close();
+    if (!printerFailure.empty()) abortFlag = true;
   }
   table = NameTable{};
   if (namesRead && !abortFlag) {

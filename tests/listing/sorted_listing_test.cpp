@@ -224,6 +224,11 @@ TEST_F(SortedListingTest, EscWhileNamesAreReadEndsAtOnceAndOtherKeysAreSwallowed
   EXPECT_EQ(f.backend.KeysLeft(), 0u);  // no closing key was waited for
   EXPECT_EQ(f.AttributeAt(30, 16) >> 4, 0);
 
+  // On the printer the job the output test began is ended all the same.
+  AltF1("P\x1b", "");
+  EXPECT_EQ(f.printer.closes, 1);
+  EXPECT_EQ(f.printer.output, "");
+
   // Any other key is read and thrown away, and the listing goes on.
   AltF1("Dx");
   EXPECT_EQ(Listing(), Entries({1, 0}));
