@@ -9,13 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/bench}"
 users=32767
+. bench/setup.sh
+cmake --build "$build" --target tb_bench_duplicates >/dev/null
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tb_bench_duplicates tb_make_demo >/dev/null
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
 "$build/tb_bench_duplicates" "$work" "${RUNS:-200}"

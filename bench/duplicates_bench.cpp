@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/user_record.h"
 #include "editor/record_screen.h"
-#include "host/clock.h"
-#include "host/file_system.h"
-#include "host/memory_backend.h"
-#include "host/printer.h"
 #include "maintenance/duplicates.h"
 
 namespace {
@@ -75,12 +72,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-  tb::host::MemoryBackend backend;
-  tb::host::SystemClock clock;
-  tb::host::PosixFileSystem fs;
-  tb::host::MemoryPrinter printer;
-  tb::Program p(backend, clock, fs, printer, tb::Settings{}, {});
-  p.SetHomeDirectory(argv[1]);
+  tb::bench::BenchProgram run(argv[1]);
+  tb::Program& p = run.p;
   if (p.userFile.Open(p.names.userFile, tb::kUserRecordSize) != 0) {
     std::fprintf(stderr, "cannot open %s\n", p.names.userFile.c_str());
     return 2;

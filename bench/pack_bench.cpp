@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/user_record.h"
-#include "host/clock.h"
-#include "host/file_system.h"
-#include "host/memory_backend.h"
-#include "host/printer.h"
 #include "maintenance/pack.h"
 
 int main(int argc, char** argv) {
@@ -18,12 +15,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tb_bench_pack DIR\n");
     return 2;
   }
-  tb::host::MemoryBackend backend;
-  tb::host::SystemClock clock;
-  tb::host::PosixFileSystem fs;
-  tb::host::MemoryPrinter printer;
-  tb::Program p(backend, clock, fs, printer, tb::Settings{}, {});
-  p.SetHomeDirectory(argv[1]);
+  tb::bench::BenchProgram run(argv[1]);
+  tb::Program& p = run.p;
   if (p.userFile.Open(p.names.userFile, tb::kUserRecordSize) != 0 ||
       p.pointerFile.Open(p.names.pointerFile, tb::kPointerRecordSize) != 0 ||
       p.lastMessageFile.Open(p.names.lastMessageFile, tb::kLastMessageRecordSize) != 0) {
@@ -32,7 +25,7 @@ int main(int argc, char** argv) {
   }
   const std::int32_t before = p.userFile.Count();
   p.console.ClearWindow();
-  backend.Type("N");  // the purge declined
+  run.backend.Type("N");  // the purge declined
   tb::PackUserFile(p);
   if (p.userFile.Count() != before) {
     std::fprintf(stderr, "tb_bench_pack: %d records went; the benchmark wants none purged\n",

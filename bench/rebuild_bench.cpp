@@ -4,33 +4,26 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "core/last_message_file.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/user_record.h"
-#include "host/clock.h"
-#include "host/file_system.h"
-#include "host/memory_backend.h"
-#include "host/printer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tb_bench_rebuild DIR\n");
     return 2;
   }
-  tb::host::MemoryBackend backend;
-  tb::host::SystemClock clock;
-  tb::host::PosixFileSystem fs;
-  tb::host::MemoryPrinter printer;
-  tb::Program p(backend, clock, fs, printer, tb::Settings{}, {});
-  p.SetHomeDirectory(argv[1]);
+  tb::bench::BenchProgram run(argv[1]);
+  tb::Program& p = run.p;
   if (p.userFile.Open(p.names.userFile, tb::kUserRecordSize) != 0) {
     std::fprintf(stderr, "tb_bench_rebuild: cannot open %s\n", p.names.userFile.c_str());
     return 1;
   }
   tb::BuildPointerFile(p, false);
   tb::BuildLastMessageFile(p, false);
-  const std::string& dots = backend.PlainOutput();
+  const std::string& dots = run.backend.PlainOutput();
   if (p.pointerFile.Count() != p.userFile.Count() || p.lastMessageFile.Count() != p.userFile.Count()) {
     std::fprintf(stderr, "tb_bench_rebuild: the rebuilt files do not correspond\n");
     return 1;

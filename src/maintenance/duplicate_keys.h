@@ -57,8 +57,8 @@ inline constexpr std::array<DuplicateKey, kWidestField + 1> kMasks = MakeMasks()
 
 }  // namespace key_detail
 
-// The key of one record's bytes (kUserRecordSize of them). Inline: the search forms one for
-// every record of the file.
+// The key of one record's bytes (kUserRecordSize of them), for a field of KeyFieldOf. Inline:
+// the search forms one for every record of the file.
 inline DuplicateKey KeyOf(const std::uint8_t* record, KeyField field) {
   using namespace key_detail;
   const std::uint8_t* stored = record + field.offset;
