@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   ListingLines lines = ListingLines::OfText(text, 7);
-  std::string line;
+  std::string_view line;
   std::int64_t count = 0;
   while (lines.Next(line) == tb::converter::LineRead::Line) {
     ++count;
     Check(line.size() <= tb::converter::kListingLineLimit);
-    Check(line.find_first_of("\r\n\x1a") == std::string::npos);
+    Check(line.find_first_of("\r\n\x1a") == std::string_view::npos);
   }
   Check(count <= static_cast<std::int64_t>(size) + 1);
 

@@ -80,7 +80,7 @@ void PlainScreen::Write(std::string_view cp437) {
   std::size_t at = 0;
   while (at < cp437.size()) {
     std::size_t run = at;
-    while (run < cp437.size() && cp437[run] >= 32 && cp437[run] < 127) ++run;
+    while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) - 32u < 95u) ++run;
     out_.append(cp437.data() + at, run - at);
     if (run == cp437.size()) break;
     host::AppendCp437AsUtf8(out_, static_cast<std::uint8_t>(cp437[run]));

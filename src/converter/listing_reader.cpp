@@ -57,9 +57,14 @@ std::size_t ListingLines::NextOf(char c, std::size_t& known) {
   return known;
 }
 
-LineRead ListingLines::Next(std::string& line) {
-  line.clear();
-  bool any = false;  // a character or a line end of this line was seen
+LineRead ListingLines::Next(std::string_view& line) {
+  carry_.clear();
+  bool carried = false;  // a part of the line was in the previous block
+  auto keep = [this](const char* begin, std::size_t count) {
+    if (carry_.size() < kListingLineLimit) {
+      carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
+    }
+  };
   for (;;) {
     if (position_ == length_ && !Refill()) break;
     if (skipLineFeed_) {
@@ -77,25 +82,35 @@ LineRead ListingLines::Next(std::string& line) {
       stop = static_cast<std::size_t>(static_cast<const char*>(cr) - block_.data());
     }
     const std::size_t count = stop - position_;
-    if (line.size() < kListingLineLimit) {
-      line.append(begin, std::min(kListingLineLimit - line.size(), count));
-    }
-    if (count > 0) any = true;
     position_ = stop;
-    if (stop == length_) continue;
-    const char end = block_[stop];
-    if (end == kEndOfFile) {
-      ended_ = true;
-      position_ = length_ = 0;
-      break;
+    if (stop == length_) {
+      // The line goes on in the next block, which takes this one's place.
+      keep(begin, count);
+      carried = carried || count > 0;
+      continue;
     }
-    ++position_;
-    skipLineFeed_ = end == '\r';
+    const bool endOfFile = block_[stop] == kEndOfFile;
+    if (carried) {
+      keep(begin, count);
+      line = carry_;
+    } else {
+      line = std::string_view(begin, std::min(kListingLineLimit, count));
+    }
+    if (endOfFile) {
+      // Nothing after it counts; the block stays as it is for the line in hand.
+      ended_ = true;
+      position_ = length_;
+      if (!carried && count == 0) return LineRead::End;
+    } else {
+      ++position_;
+      skipLineFeed_ = block_[stop] == '\r';
+    }
     ++linesRead_;
     return LineRead::Line;
   }
   if (error_ != 0) return LineRead::Error;
-  if (any) {
+  if (carried) {
+    line = carry_;
     ++linesRead_;
     return LineRead::Line;
   }
@@ -115,7 +130,7 @@ EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry
   }
   entry.valueLinesRead = 0;
   bool begun = false;
-  std::string line;
+  std::string_view line;
   // Reads the next line; false when none came, with the outcome that gives.
   EntryRead failure = EntryRead::InputEnded;
   auto next = [&]() {

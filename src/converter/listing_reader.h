@@ -21,9 +21,9 @@ enum class LineRead { Line, End, Error };
 class LineSource {
  public:
   virtual ~LineSource() = default;
-  // The next line without its line end; End when the input has no further line; Error when
-  // it could not be read (then Error() gives the errno).
-  virtual LineRead Next(std::string& line) = 0;
+  // The next line without its line end, valid until the next call; End when the input has
+  // no further line; Error when it could not be read (then Error() gives the errno).
+  virtual LineRead Next(std::string_view& line) = 0;
   virtual int Error() const = 0;
   // Lines delivered so far.
   virtual std::int64_t LinesRead() const = 0;
@@ -41,7 +41,7 @@ class ListingLines final : public LineSource {
   // The lines of a text held in memory.
   static ListingLines OfText(std::string text, std::size_t blockSize = 64 * 1024);
 
-  LineRead Next(std::string& line) override;
+  LineRead Next(std::string_view& line) override;
   int Error() const override { return error_; }
   std::int64_t LinesRead() const override { return linesRead_; }
 
@@ -51,6 +51,7 @@ class ListingLines final : public LineSource {
   std::size_t NextOf(char c, std::size_t& known);
   Fill fill_;
   std::string block_;
+  std::string carry_;  // a line that began in the previous block
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;

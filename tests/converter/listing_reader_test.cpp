@@ -18,8 +18,8 @@ using test::ListingText;
 std::vector<std::string> AllLines(const std::string& text, std::size_t blockSize) {
   ListingLines lines = ListingLines::OfText(text, blockSize);
   std::vector<std::string> result;
-  std::string line;
-  while (lines.Next(line) == LineRead::Line) result.push_back(line);
+  std::string_view line;
+  while (lines.Next(line) == LineRead::Line) result.emplace_back(line);
   EXPECT_EQ(lines.LinesRead(), static_cast<std::int64_t>(result.size()));
   return result;
 }
@@ -63,7 +63,7 @@ TEST(ListingLines, ReportsAReadError) {
     std::copy_n("one\r\ntw", 7, buffer);
     return 7;
   });
-  std::string line;
+  std::string_view line;
   EXPECT_EQ(lines.Next(line), LineRead::Line);
   EXPECT_EQ(line, "one");
   EXPECT_EQ(lines.Next(line), LineRead::Error);
