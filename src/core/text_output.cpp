@@ -23,6 +23,7 @@ TextOutput::~TextOutput() {
 
 void TextOutput::Reset() {
   replacement_.Abandon();
+  fs_ = nullptr;
   file_.reset();
   out_ = nullptr;
   path_.clear();
@@ -36,6 +37,9 @@ void TextOutput::Reset() {
 int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool privateFile) {
   Close();
   if (int error = replacement_.Begin(fs, path, false, privateFile); error != 0) return error;
+  fs_ = &fs;
+  // Bulletins, notices and listings: see ReplacedFile::SkipFlush.
+  replacement_.SkipFlush();
   out_ = &replacement_.File();
   path_ = path;
   buffer_.reserve(kBufferSize);
@@ -122,8 +126,25 @@ void TextOutput::Flush() {
   }
 }
 
+bool TextOutput::SameAsTheOldFile() {
+  // Only a text still wholly in the buffer is compared (display files are a screen or two),
+  // and only with a regular file of the same length.
+  if (file_ || offset_ != 0 || !replacement_.ReplacesFile()) return false;
+  int error = 0;
+  std::unique_ptr<host::File> old = fs_->Open(replacement_.TargetPath(), host::OpenMode::ReadOnly, error);
+  if (!old || old->Size() != static_cast<std::int64_t>(buffer_.size())) return false;
+  std::string bytes(buffer_.size(), '\0');
+  return old->ReadAt(0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size()) && bytes == buffer_;
+}
+
 void TextOutput::Close() {
   if (!out_) return;
+  if (SameAsTheOldFile()) {
+    // The same notice as last night: the file stays as it is, rights and all, and the night's
+    // event is spared a replacement per user.
+    Reset();
+    return;
+  }
   Flush();
   const std::string path = path_;
   int error = 0;

@@ -59,8 +59,11 @@ class TextOutput {
   void TakeBack();
   // Forgets the file, without writing or renaming anything.
   void Reset();
+  // True when a created file's text is what the file it replaces holds already.
+  bool SameAsTheOldFile();
 
   ReplacedFile replacement_;
+  host::FileSystem* fs_ = nullptr;    // of a created file
   std::unique_ptr<host::File> file_;  // an attached file
   host::File* out_ = nullptr;         // where the text goes: file_ or the replacement's
   std::string path_;

@@ -72,6 +72,7 @@ struct Replacement {
   std::unique_ptr<File> file;  // nullptr when it could not be made (error then set)
   std::string temporaryPath;   // the new file's name until it is renamed
   std::string targetPath;      // what to rename it over
+  bool replacesFile = false;   // targetPath is a regular file now (not a link, not missing)
   int error = 0;
 };
 

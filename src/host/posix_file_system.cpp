@@ -268,6 +268,7 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
     return r;
   }
   r.file = std::move(file);
+  r.replacesFile = keepOld;
   return r;
 }
 

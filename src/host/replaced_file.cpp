@@ -8,19 +8,21 @@ int ReplacedFile::Begin(FileSystem& fs, const std::string& path, bool followLink
                         bool privateFile) {
   Abandon();
   file_.reset();
+  skipFlush_ = false;
   Replacement r = fs.CreateReplacement(path, followLink, privateFile);
   if (!r.file) return r.error != 0 ? r.error : EIO;
   fs_ = &fs;
   file_ = std::move(r.file);
   temporaryPath_ = std::move(r.temporaryPath);
   targetPath_ = std::move(r.targetPath);
+  replacesFile_ = r.replacesFile;
   return 0;
 }
 
 int ReplacedFile::Finish() {
   if (!file_) return EBADF;
   if (finished_) return 0;
-  int error = file_->Sync();
+  int error = skipFlush_ ? 0 : file_->Sync();
   if (const int closed = file_->Close(); error == 0) error = closed;
   if (error != 0) {
     Abandon();

@@ -20,11 +20,17 @@ class ReplacedFile {
   // Starts the new file for path (see FileSystem::CreateReplacement); 0, or the errno.
   int Begin(FileSystem& fs, const std::string& path, bool followLink = false,
             bool privateFile = false);
+  // A display file for the BBS's callers is not flushed to the disk before its rename: a
+  // full disk shows in the writes already, and the file system keeps the old or the new
+  // content across a crash (a flush per file would cost the nightly event more than its pass).
+  void SkipFlush() { skipFlush_ = true; }
   bool IsOpen() const { return file_ != nullptr; }
   // The new file, while it is being written.
   host::File& File() { return *file_; }
   // The name the file gets (a followed link's target).
   const std::string& TargetPath() const { return targetPath_; }
+  // True when the name held a regular file as the new one was begun.
+  bool ReplacesFile() const { return replacesFile_; }
 
   // Syncs and closes the new file, which is then ready to be renamed; 0, or the errno, after
   // which the new file is gone. Commit does this itself when it was not done.
@@ -41,6 +47,8 @@ class ReplacedFile {
   std::string temporaryPath_;
   std::string targetPath_;
   bool finished_ = false;
+  bool skipFlush_ = false;
+  bool replacesFile_ = false;
 };
 
 }  // namespace tb::host

@@ -127,18 +127,45 @@ TEST(TextOutput, ACreatedFileReplacesTheOldOneWholeAtCloseAndKeepsItsRights) {
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"NEWS.BBS"});
 }
 
+TEST(TextOutput, TheSameTextAsTheOldFileLeavesItAsItIs) {
+  TempDir dir;
+  host::PosixFileSystem fs;
+  const std::string path = dir.File("7.BBS");
+  auto write = [&](const std::string& text) {
+    TextOutput out;
+    ASSERT_EQ(out.Create(fs, path), 0);
+    out.Write(text);
+    out.Close();
+  };
+  write("notice\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  write("notice\r\n");  // last night's notice again
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"7.BBS"});
+  write("notiCE\r\n");  // the same length, other text
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(FileText(path), "notiCE\r\n");
+}
+
 TEST(TextOutput, ALinkInPlaceOfTheFileIsReplacedNotWrittenThrough) {
   TempDir dir;
   host::PosixFileSystem fs;
-  WriteFileBytes(dir.File("victim.txt"), {'k', 'e', 'e', 'p'});
+  // The link's target even holds the very text: the link is still no file of ours.
+  WriteFileBytes(dir.File("victim.txt"), {'n', 'o', 't', 'e', '\r', '\n'});
   ASSERT_EQ(chmod(dir.File("victim.txt").c_str(), 0604), 0);
   ASSERT_EQ(symlink("victim.txt", dir.File("12.BBS").c_str()), 0);
   TextOutput out;
   ASSERT_EQ(out.Create(fs, dir.File("12.BBS")), 0);
-  out.WriteLine("notice");
+  out.WriteLine("note");
   out.Close();
-  EXPECT_EQ(FileText(dir.File("victim.txt")), "keep");
-  EXPECT_EQ(FileText(dir.File("12.BBS")), "notice\r\n");
+  EXPECT_EQ(FileText(dir.File("victim.txt")), "note\r\n");
+  EXPECT_EQ(FileText(dir.File("12.BBS")), "note\r\n");
   struct stat st;
   ASSERT_EQ(lstat(dir.File("12.BBS").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
