@@ -2,6 +2,7 @@
 // LPT1 on this host: the setting TBUSERS_PRINTER names a device or file path (default
 // /dev/lp0), or "|command" for a pipe to a print command.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,7 @@ class MemoryPrinter final : public Printer {
   int writesBeforeOffLine = -1;
   int closes = 0;
   std::string closeFailure;  // what Close reports
+  std::function<void()> afterWrite;  // called after each write (a key the sysop presses then)
   std::uint8_t Status() override {
     if (writesBeforeOffLine >= 0 && writes >= writesBeforeOffLine) return kPrinterNotReadyStatus;
     return status;
@@ -61,6 +63,7 @@ class MemoryPrinter final : public Printer {
   bool Write(std::string_view bytes) override {
     output.append(bytes);
     ++writes;
+    if (afterWrite) afterWrite();
     return true;
   }
   std::string Close() override {

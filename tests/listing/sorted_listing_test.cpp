@@ -235,6 +235,18 @@ TEST_F(SortedListingTest, EscWhileNamesAreReadEndsAtOnceAndOtherKeysAreSwallowed
   EXPECT_EQ(f.backend.KeysLeft(), 0u);
 }
 
+TEST_F(SortedListingTest, EscBetweenTwoPrintedEntriesStopsBeforeTheNextOne) {
+  Users({"A A", "B B", "C C"});
+  // Esc is pressed while the first entry's last piece goes out (header 9 writes, entry 19).
+  f.printer.afterWrite = [this] {
+    if (f.printer.writes == 9 + 19) f.backend.Type("\x1b");
+  };
+  AltF1("P", "");
+  EXPECT_EQ(f.printer.output, PageHeader(1) + Entries({0}));  // no closing lines either
+  EXPECT_EQ(f.printer.closes, 1);
+  EXPECT_EQ(f.backend.KeysLeft(), 0u);
+}
+
 TEST_F(SortedListingTest, PrinterOffLineInAnEntryEndsTheListingWithoutClosingLines) {
   Users({"A A", "B B", "C C"});
   // The header takes 9 writes, the first entry 19; the second stops after its first 5 pieces.
