@@ -3,6 +3,7 @@
 // into TBUSERS.TXT, to the PCBoard users file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,30 @@ TEST(Tb2pcbEndToEnd, ShowsItsFrameAndEachUserOnTheTerminal) {
   EXPECT_EQ(session.CursorRow(), 6);
   EXPECT_EQ(session.RowText(11).substr(0, 3), "═");
   EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 3000u * 400);
+}
+
+// SIGTERM in the middle: the conversion stops between two users, says so, and the users
+// before it are in the file, whole.
+TEST(Tb2pcbEndToEnd, ATerminationStopsBetweenUsersAndKeepsThoseBefore) {
+  test::TempDir dir;
+  WriteText(dir.File("TBUSERS.TXT"), test::ListingText(NumberedUsers(20000)));
+  e2e::SessionOptions options;
+  options.argv = {BinaryPath("tb2pcb"), "TBUSERS.TXT", "USERS"};
+  options.workingDirectory = dir.Path();
+  PtySession session(options);
+  // The program waits for the terminal to take its screens, so it is still converting.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(4).rfind("User Name: USER", 0) == 0; }))
+      << session.ScreenText();
+  session.Signal(SIGTERM);
+  ASSERT_TRUE(session.WaitForText("Conversion stopped: ended by signal 15.", 10000)) << session.ScreenText();
+  EXPECT_EQ(session.WaitExit(10000), 1);
+  const std::size_t size = test::ReadFileBytes(dir.File("USERS")).size();
+  EXPECT_EQ(size % 400, 0u);
+  EXPECT_LT(size, 20000u * 400);
+  const std::size_t users = size / 400;
+  EXPECT_NE(session.ScreenText().find(std::to_string(users) + (users == 1 ? " user" : " users") + " written to USERS."),
+            std::string::npos)
+      << session.ScreenText();
 }
 
 TEST(Tb2pcbEndToEnd, WritesPlainLinesToAPipe) {
