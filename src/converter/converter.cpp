@@ -68,6 +68,39 @@ std::string TrimmedText(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The conversion loop: each entry read, shown and written, until the input ends. Why it
+// stopped before the end of the input, or an empty text at the normal end.
+std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, ConverterScreen& screen,
+                           const ConverterNames& names) {
+  bool firstEntryRead = false;
+  std::int64_t entryNumber = 0;
+  ListingEntry entry;
+  for (;;) {
+    if (const int signal = host::TerminationRequested(); signal != 0) {
+      return "ended by signal " + std::to_string(signal);
+    }
+    ++entryNumber;
+    const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
+    const std::string name = PcbUserName(entry.nameField);
+    ShowListingEntry(screen, entry, name);
+    if (read == EntryRead::InputEnded) return std::string();
+    if (read == EntryRead::CutShort) {
+      return names.input + " ends inside entry " + std::to_string(entryNumber) + " (line " +
+             std::to_string(lines.LinesRead()) + ")";
+    }
+    if (read == EntryRead::ReadError) return CannotText("read", names.input, lines.Error());
+    const std::optional<std::uint8_t> level = ConvertedSecurityLevel(entry.securityText);
+    if (!level) {
+      return "entry " + std::to_string(entryNumber) + " has security level " +
+             TrimmedText(entry.securityText) + ", outside 0 to 255";
+    }
+    if (const int failed = records.WritePcbUserRecord(MakePcbUserRecord(entry, name, *level))) {
+      return CannotText("write", names.output, failed);
+    }
+    screen.Flush();
+  }
+}
+
 }  // namespace
 
 void ShowConverterUsage(ConverterScreen& screen) {
@@ -116,47 +149,14 @@ int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs
     if (got > 0) offset += static_cast<std::uint64_t>(got);
     return got;
   });
-  bool firstEntryRead = false;
-  std::int64_t entryNumber = 0;
-  std::string stopped;  // why the conversion ended before the end of the input
-  ListingEntry entry;
-  for (;;) {
-    if (const int signal = host::TerminationRequested(); signal != 0) {
-      stopped = "ended by signal " + std::to_string(signal);
-      break;
-    }
-    ++entryNumber;
-    const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
-    const std::string name = PcbUserName(entry.nameField);
-    ShowListingEntry(screen, entry, name);
-    if (read == EntryRead::InputEnded) break;
-    if (read == EntryRead::CutShort) {
-      stopped = names.input + " ends inside entry " + std::to_string(entryNumber) + " (line " +
-                std::to_string(lines.LinesRead()) + ")";
-      break;
-    }
-    if (read == EntryRead::ReadError) {
-      stopped = CannotText("read", names.input, lines.Error());
-      break;
-    }
-    const std::optional<std::uint8_t> level = ConvertedSecurityLevel(entry.securityText);
-    if (!level) {
-      stopped = "entry " + std::to_string(entryNumber) + " has security level " +
-                TrimmedText(entry.securityText) + ", outside 0 to 255";
-      break;
-    }
-    if (const int failed = records.Add(MakePcbUserRecord(entry, name, *level))) {
-      stopped = CannotText("write", names.output, failed);
-      break;
-    }
-    screen.Flush();
-  }
+  std::string stopped = ConvertListing(lines, records, screen, names);
   if (const int failed = records.Flush(); failed != 0 && stopped.empty()) {
     stopped = CannotText("write", names.output, failed);
   }
-  const std::int64_t written = records.RecordsWritten();
+  std::int64_t written = records.RecordsWritten();
   if (const int failed = records.Commit(); failed != 0) {
     stopped = CannotText("write", names.output, failed) + "; it is as it was";
+    written = 0;
   }
 
   // The closing path.

@@ -16,7 +16,7 @@ int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
   return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);
 }
 
-int PcbUsersOutput::Add(const PcbUserRecord& record) {
+int PcbUsersOutput::WritePcbUserRecord(const PcbUserRecord& record) {
   const std::size_t at = piece_.size();
   piece_.resize(at + kPcbUserRecordSize);
   EncodePcbUserRecord(record, reinterpret_cast<std::uint8_t*>(piece_.data() + at));

@@ -19,10 +19,10 @@ class PcbUsersOutput {
   // Begins the new file for path; 0, or the errno (kNotRegularFile when path is, or links
   // to, something other than a regular file: a device or a directory is never replaced).
   int Begin(host::FileSystem& fs, const std::string& path);
-  // Adds one record; 0, or the errno of a write that failed, after which the file holds
-  // exactly the records that reached it whole.
-  int Add(const PcbUserRecord& record);
-  // Writes the records still collected; 0, or the errno as for Add.
+  // Appends one record (collected, written with its piece); 0, or the errno of a write that
+  // failed, after which the file holds exactly the records that reached it whole.
+  int WritePcbUserRecord(const PcbUserRecord& record);
+  // Writes the records still collected; 0, or the errno as for WritePcbUserRecord.
   int Flush();
   // Renames the file over the old one, with the records written; 0, or the errno (the old
   // file then stays as it was).
