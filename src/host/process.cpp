@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "host/shell.h"
+
 namespace tb::host {
 
 namespace {
@@ -18,6 +20,7 @@ void OnTermination(int signalNumber) { terminationSignal = signalNumber; }
 // A crash, or any other signal that ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ,
 // ...): the sysop gets a usable terminal back before the default action (end, core dump) runs.
 void RestoreThenDefault(int signalNumber) {
+  HangUpCommandProcessor();
   const EmergencyRestore restore = emergencyRestore;
   if (restore != nullptr) restore();
   // SA_RESETHAND has put back the default action and SA_NODEFER leaves the signal unblocked,

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include "host/process.h"
 
@@ -14,8 +15,34 @@ namespace tb::host {
 namespace {
 
 std::uint64_t runs = 0;
+// The shell while it runs, for a hang-up should the program end first.
+volatile pid_t runningShell = 0;
+
+// Reaps the shell that was hung up, for at most a few hundred milliseconds.
+void AwaitHungUpShell(pid_t pid) {
+  for (int i = 0; i < 30; ++i) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return;
+    const struct timespec tick = {0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+  }
+}
 
 }  // namespace
+
+void HangUpCommandProcessor() {
+  const pid_t pid = runningShell;
+  if (pid <= 0) return;
+  // A job-control shell runs in a process group of its own, with whatever it started; a
+  // plain one is the child alone. A stopped one must go on to see the hang-up.
+  if (kill(-pid, SIGHUP) == 0) {
+    kill(-pid, SIGCONT);
+  } else {
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+  }
+}
 
 std::string CommandProcessorPath() {
   std::string shell;
@@ -46,11 +73,18 @@ int RunCommandProcessor() {
 
   // Counted from the start: the files may change while it runs, however it ends.
   ++runs;
+  runningShell = pid;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    // Asked to end: the run ends now; the shell has the terminal's hangup or its own end.
-    if (errno != EINTR || TerminationRequested() != 0) return -1;
+    if (errno == EINTR && TerminationRequested() == 0) continue;
+    // Asked to end: the run ends now, and the shell with it, as at a hang-up of the terminal
+    // (left running it would fight the sysop's login shell for the terminal).
+    HangUpCommandProcessor();
+    AwaitHungUpShell(pid);
+    runningShell = 0;
+    return -1;
   }
+  runningShell = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

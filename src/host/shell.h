@@ -15,6 +15,10 @@ std::string CommandProcessorPath();
 // started. The caller hands the terminal over (ConsoleBackend::Suspend) and takes it back.
 int RunCommandProcessor();
 
+// Hangs up the shell that RunCommandProcessor is waiting for, if any (SIGHUP to its process
+// group), when the program ends before it. Safe in a signal handler.
+void HangUpCommandProcessor();
+
 // How many times the command processor has run. Whatever ran there may have changed the data
 // files the program holds open (the BBS itself, a user editor), so anything that remembers a
 // file's contents compares this number before it trusts what it remembers.

@@ -45,11 +45,35 @@ bool RestoreSettings(int fd, int when) {
   return done;
 }
 
+// A change of the terminal made from outside its foreground (a shell of Alt+J has taken the
+// foreground) stops the process with SIGTTOU, unless that signal is blocked. Safe in a signal
+// handler.
+void BlockTerminalStop(sigset_t* previous) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stop, previous);
+}
+
 void RestoreInEmergency() {
   const int fd = openFd;
   if (fd < 0) return;
   (void)!write(fd, kEmergencyReset, sizeof kEmergencyReset - 1);
+  // The process ends right after this: SIGTTOU stays blocked.
+  BlockTerminalStop(nullptr);
   RestoreSettings(fd, TCSANOW);
+}
+
+// Makes the program's own process group the terminal's foreground again, where a shell that
+// ended without handing it back (killed, or still running when the program was told to end)
+// left it: otherwise raw mode and every key read would stop the program in the background.
+void TakeForeground(int fd) {
+  const pid_t group = getpgrp();
+  if (tcgetpgrp(fd) == group) return;
+  sigset_t previous;
+  BlockTerminalStop(&previous);
+  (void)tcsetpgrp(fd, group);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void OnResize(int) { resized = 1; }
@@ -313,6 +337,7 @@ int TerminalBackend::ReadKey() {
 
 void TerminalBackend::Suspend() {
   if (fd_ < 0 || !raw_) return;
+  foreground_ = tcgetpgrp(fd_) == getpgrp();
   // Colours back to the terminal's and the cursor shown; its shape (the block the shell
   // cursor asked for) stays.
   WriteAll("\x1b[0m\x1b[?25h");
@@ -322,6 +347,7 @@ void TerminalBackend::Suspend() {
 
 void TerminalBackend::Resume() {
   if (fd_ < 0 || raw_) return;
+  if (foreground_) TakeForeground(fd_);
   EnterRawMode();
   decoder_.Clear();
   view_.known = false;  // the shell wrote over the screen

@@ -87,6 +87,7 @@ class TerminalBackend final : public ConsoleBackend {
 
   int fd_ = -1;
   bool raw_ = false;
+  bool foreground_ = false;  // the terminal's foreground was the program's when a shell began
   bool restored_ = true;    // Close put the terminal's settings back
   bool lost_ = false;       // the terminal hung up
   bool presented_ = false;  // the full screen has been drawn

@@ -1,0 +1,111 @@
+// Alt+J with a real interactive shell: a job-control shell takes the terminal's foreground
+// for itself, so however the shell ends (or the editor is told to end while it runs) the
+// editor must get the terminal back instead of being stopped by it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "e2e/harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using e2e::PtySession;
+using e2e::SessionOptions;
+using test::MakeUser;
+using test::TempDir;
+
+constexpr const char* kAltJ = "\x1bj";
+constexpr const char* kShellPrompt = "qa-shell$";
+
+class ShellOnATerminal : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<PtySession> session;
+
+  // The editor on two users, started as a sysop's login shell starts it: a job of its own in
+  // the terminal's foreground (so a terminal change from the background stops it, as it does
+  // under bash). The session's exit code is the editor's. Then Alt+J into /bin/sh, which is
+  // interactive (its input is the terminal) and so takes the foreground for a group of its own.
+  void StartShell() {
+    test::WriteDataFiles(dir.Path(), {MakeUser("Alice Able"), MakeUser("Bob Baker")});
+    SessionOptions options;
+    options.argv = {"/bin/sh", "-c", "set -m; \"$0\" & echo $! > tbusers.pid; fg > /dev/null",
+                    PtySession::BinaryPath("tbusers")};
+    options.workingDirectory = dir.Path();
+    options.environment = {"SHELL=/bin/sh", std::string("PS1=") + kShellPrompt + " "};
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+    const std::vector<std::uint8_t> pid = test::ReadFileBytes(dir.File("tbusers.pid"));
+    editor = static_cast<pid_t>(std::stol(std::string(pid.begin(), pid.end())));
+    session->Send(kAltJ);
+    ASSERT_TRUE(session->WaitForText(kShellPrompt, 10000)) << session->ScreenText();
+    session->Send("echo $$ > shell.pid\r");
+    ASSERT_TRUE(session->WaitUntil([&] { return test::FileExists(dir.File("shell.pid")) && !test::ReadFileBytes(dir.File("shell.pid")).empty(); }));
+    const std::vector<std::uint8_t> shellPid = test::ReadFileBytes(dir.File("shell.pid"));
+    shell = static_cast<pid_t>(std::stol(std::string(shellPid.begin(), shellPid.end())));
+  }
+
+  // True once the process has ended (gone, or a zombie left for its new parent to reap).
+  static bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  }
+
+  pid_t editor = -1;
+  pid_t shell = -1;
+
+  bool WaitForPrompt(int timeoutMs = 15000) {
+    return session->WaitUntil([&] { return session->RowText(24).find("ENTER COMMAND") != std::string::npos; },
+                              timeoutMs);
+  }
+};
+
+TEST_F(ShellOnATerminal, AShellThatIsKilledGivesTheEditorItsTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  // The shell ends without handing the foreground back, as a killed one does.
+  session->Send("kill -9 $$\r");
+  ASSERT_TRUE(WaitForPrompt(10000)) << session->ScreenText();
+  EXPECT_NE(session->RowText(1).find("Record No. 1 of 2"), std::string::npos) << session->ScreenText();
+  // Keys are read again, in raw mode: + shows the next record at once.
+  session->Send("+");
+  ASSERT_TRUE(session->WaitForText("Record No. 2 of 2")) << session->ScreenText();
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(5000), 0);
+  EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
+}
+
+TEST_F(ShellOnATerminal, AnEndingSignalWhileTheShellRunsEndsTheEditor) {
+  struct Case {
+    int signalNumber;
+    int exitCode;
+  };
+  for (const Case c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}, Case{SIGQUIT, 128 + SIGQUIT}}) {
+    SCOPED_TRACE(c.signalNumber);
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ASSERT_EQ(kill(editor, c.signalNumber), 0);
+    // Ended, not stopped in the background of the shell's terminal.
+    EXPECT_EQ(session->WaitExit(5000), c.exitCode) << session->ScreenText();
+    EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
+    // The shell is hung up with it, rather than left to fight the login shell for the terminal.
+    for (int i = 0; i < 300 && !Ended(shell); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Ended(shell)) << shell;
+    if (!Ended(shell)) kill(shell, SIGKILL);
+    session.reset();
+  }
+}
+
+}  // namespace
+}  // namespace tb
