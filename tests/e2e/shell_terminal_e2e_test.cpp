@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -37,6 +38,9 @@ class ShellOnATerminal : public ::testing::Test {
   // under bash). The session's exit code is the editor's. Then Alt+J into /bin/sh, which is
   // interactive (its input is the terminal) and so takes the foreground for a group of its own.
   void StartShell() {
+    // A case before left its numbers: each run writes its own.
+    std::remove(dir.File("tbusers.pid").c_str());
+    std::remove(dir.File("shell.pid").c_str());
     test::WriteDataFiles(dir.Path(), {MakeUser("Alice Able"), MakeUser("Bob Baker")});
     SessionOptions options;
     options.argv = {"/bin/sh", "-c", "set -m; \"$0\" & echo $! > tbusers.pid; fg > /dev/null",
@@ -49,8 +53,9 @@ class ShellOnATerminal : public ::testing::Test {
     editor = static_cast<pid_t>(std::stol(std::string(pid.begin(), pid.end())));
     session->Send(kAltJ);
     ASSERT_TRUE(session->WaitForText(kShellPrompt, 10000)) << session->ScreenText();
-    session->Send("echo $$ > shell.pid\r");
-    ASSERT_TRUE(session->WaitUntil([&] { return test::FileExists(dir.File("shell.pid")) && !test::ReadFileBytes(dir.File("shell.pid")).empty(); }));
+    // Written under another name and renamed, so the number is read whole.
+    session->Send("echo $$ > shell.tmp && mv shell.tmp shell.pid\r");
+    ASSERT_TRUE(session->WaitUntil([&] { return test::FileExists(dir.File("shell.pid")); }));
     const std::vector<std::uint8_t> shellPid = test::ReadFileBytes(dir.File("shell.pid"));
     shell = static_cast<pid_t>(std::stol(std::string(shellPid.begin(), shellPid.end())));
   }
