@@ -1,7 +1,10 @@
 #include "core/last_message_file.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/companion_rebuild.h"
 #include "core/disk_space.h"
@@ -12,6 +15,45 @@
 #include "core/user_file_lock.h"
 
 namespace tb {
+namespace {
+
+constexpr std::size_t kCopyBlockBytes = 256 * 1024;
+
+// Copies the file at from into a new file named to, which must not be there yet; 0, or the
+// errno (the copy is then gone).
+int CopyToNewFile(host::FileSystem& fs, const std::string& from, const std::string& to) {
+  int error = 0;
+  const std::unique_ptr<host::File> source = fs.Open(from, host::OpenMode::ReadOnly, error);
+  if (!source) return error;
+  ReplacedFile copy;
+  if ((error = copy.Begin(fs, to)) != 0) return error;
+  std::vector<std::uint8_t> block(kCopyBlockBytes);
+  for (std::uint64_t at = 0;;) {
+    const std::int64_t got = source->ReadAt(at, block.data(), block.size());
+    if (got < 0) return static_cast<int>(-got);
+    if (got == 0) break;
+    if ((error = copy.File().WriteAt(at, block.data(), static_cast<std::size_t>(got))) != 0) return error;
+    at += static_cast<std::uint64_t>(got);
+  }
+  return copy.CommitAsNew();
+}
+
+// Keeps the old file at path as TBUSERS.$SG the first time: a second name of it (a copy where
+// the file system gives none), so TBUSERS.MSG names the old file until the new one is renamed
+// over it. False when there is no old file, or a TBUSERS.$SG already (it keeps the older
+// file: like DOS, the rebuild never replaces it). Fatal, with the old file in place, when it
+// cannot be kept, since its pointers would be lost.
+bool KeepOldMessages(Program& p, const std::string& path) {
+  int error = p.fs.LinkNoReplace(path, p.names.savedMessages);
+  if (error != 0 && error != EEXIST && error != ENOENT) {
+    error = CopyToNewFile(p.fs, path, p.names.savedMessages);
+  }
+  if (error == EEXIST || error == ENOENT) return false;
+  if (error != 0) FailOnFile(p.names.savedMessages, error);
+  return true;
+}
+
+}  // namespace
 
 void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
   LastMessageRecord& message = p.lastMessageBuffer;
@@ -33,6 +75,10 @@ void BuildLastMessageFile(Program& p, bool interactive) {
     return;
   }
   p.userFile.Forget();
+  // What a rebuild killed before its end left beside the files: under the lock no other
+  // tbusers is writing one.
+  p.fs.RemoveLeftReplacements(p.fs.ResolvedPath(p.names.lastMessageFile));
+  p.fs.RemoveLeftReplacements(p.names.savedMessages);
 
   if (interactive) {
     // On the terminal before the pass starts, which waits for nothing.
@@ -61,16 +107,10 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   WriteCompanionRecords(p, rebuild, replacement);
   if (int error = replacement.Finish(); error != 0) FailOnFile(p.names.lastMessageFile, error);
 
-  // The previous file is kept as TBUSERS.$SG the first time. Like DOS, the rename refuses
-  // to replace a TBUSERS.$SG already there, which then keeps the older file. A rename that
-  // fails otherwise ends the rebuild with the old file in place, since its pointers would
-  // be lost; only a file linked from another file system is rebuilt without a copy.
-  const int save = p.fs.RenameNoReplace(replacement.TargetPath(), p.names.savedMessages);
-  if (save != 0 && save != EEXIST && save != ENOENT && save != EXDEV) FailOnFile(p.names.savedMessages, save);
-  const bool saved = save == 0;
+  const bool saved = KeepOldMessages(p, replacement.TargetPath());
   if (int error = replacement.Commit(); error != 0) {
-    // The old file goes back to its name, so a failed rebuild leaves it as it was.
-    if (saved) (void)p.fs.RenameNoReplace(p.names.savedMessages, replacement.TargetPath());
+    // The old file never left its name; a TBUSERS.$SG made for it now goes again.
+    if (saved) (void)p.fs.Remove(p.names.savedMessages);
     FailOnFile(p.names.lastMessageFile, error);
   }
   if (int error = p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize); error != 0) {

@@ -99,6 +99,11 @@ class FileSystem {
   // Renames from over to, replacing to in one step; 0, or an errno.
   virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
 
+  // Gives the file existing a second name (a hard link; a symbolic link at existing is
+  // linked itself, never followed); fails (EEXIST) when the name is taken, and with EXDEV,
+  // EPERM or ENOTSUP where the file system has no such names; 0, or an errno.
+  virtual int LinkNoReplace(const std::string& existing, const std::string& name) = 0;
+
   // Swaps the two names in one step (each keeps its own contents); 0, or an errno (EINVAL or
   // ENOTSUP on a file system that cannot do it).
   virtual int ExchangeFiles(const std::string& a, const std::string& b) = 0;
@@ -122,6 +127,12 @@ class FileSystem {
   virtual Replacement CreateReplacement(const std::string& path, bool followLink,
                                         bool privateFile = false) = 0;
 
+  // Removes the new files that replacements of path (as CreateReplacement names them) left
+  // behind when their run was killed: regular files only, never what a link of such a name
+  // points to. Only for a caller that knows no other run is writing one now (it holds the
+  // lock every writer of them holds). The number removed.
+  virtual int RemoveLeftReplacements(const std::string& path) = 0;
+
   // The path of the entry of directory whose name equals name without regard to case; when
   // there is none, directory + "/" + name (name as given, upper case for the fixed names).
   virtual std::string FindName(const std::string& directory, const std::string& name) = 0;
@@ -143,6 +154,7 @@ class PosixFileSystem : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
+  int LinkNoReplace(const std::string& existing, const std::string& name) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
   std::optional<unsigned> FileMode(const std::string& path) override;
@@ -150,6 +162,7 @@ class PosixFileSystem : public FileSystem {
   int Remove(const std::string& path) override;
   Replacement CreateReplacement(const std::string& path, bool followLink,
                                 bool privateFile = false) override;
+  int RemoveLeftReplacements(const std::string& path) override;
   std::string FindName(const std::string& directory, const std::string& name) override;
   std::string CurrentDirectory() override;
   int ChangeDirectory(const std::string& path) override;

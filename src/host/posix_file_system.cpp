@@ -272,6 +272,25 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
   return r;
 }
 
+int PosixFileSystem::RemoveLeftReplacements(const std::string& path) {
+  // The names mkostemp gives: "." name "." and six characters.
+  const std::string prefix = "." + BaseNameOf(path) + ".";
+  DIR* dir = opendir(DirectoryOf(path).c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    // Looked at and removed as the entry itself: a link is never followed, and only a
+    // regular file is taken for a left-over one.
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
 std::int64_t PosixFileSystem::FreeBytes(const std::string& directory) {
   struct statvfs vfs;
   if (statvfs(directory.empty() ? "/" : directory.c_str(), &vfs) != 0) return -1;
@@ -309,6 +328,10 @@ int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string&
 
 int PosixFileSystem::RenameReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::LinkNoReplace(const std::string& existing, const std::string& name) {
+  return linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {

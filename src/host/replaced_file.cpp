@@ -32,9 +32,13 @@ int ReplacedFile::Finish() {
   return 0;
 }
 
-int ReplacedFile::Commit() {
+int ReplacedFile::Commit() { return CommitWith(&FileSystem::RenameReplace); }
+
+int ReplacedFile::CommitAsNew() { return CommitWith(&FileSystem::RenameNoReplace); }
+
+int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&)) {
   int error = Finish();
-  if (error == 0) error = fs_->RenameReplace(temporaryPath_, targetPath_);
+  if (error == 0) error = (fs_->*rename)(temporaryPath_, targetPath_);
   if (error != 0) {
     Abandon();
     return error;

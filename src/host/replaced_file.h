@@ -38,10 +38,14 @@ class ReplacedFile {
   // Syncs, closes and renames the new file over the old; 0, or the errno of the step that
   // failed, after which the new file is gone and the old one as it was.
   int Commit();
+  // As Commit, but the new file takes its name only while no file has it (EEXIST then).
+  int CommitAsNew();
   // Removes the new file; the old one stays.
   void Abandon();
 
  private:
+  int CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&));
+
   FileSystem* fs_ = nullptr;
   std::unique_ptr<host::File> file_;
   std::string temporaryPath_;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "support/program_fixture.h"
@@ -162,6 +168,71 @@ TEST_F(LastMessageFileTest, FileNamedInAnyCaseIsFoundAndSaved) {
   BuildLastMessageFile(p, false);
   EXPECT_EQ(ReadFileBytes(fixture.dir.File("TBUSERS.$SG")), original);
   ExpectRebuilt(fixture.dir.File("tbusers.msg"), users);
+}
+
+// A kill can fall before any file operation of the rebuild: at each of them TBUSERS.MSG is the
+// old file or the complete new one, never missing, and TBUSERS.$SG is missing or the old file,
+// whether the old file keeps its second name as a link or (a file system without links) as a
+// copy.
+TEST_F(LastMessageFileTest, AtEveryMomentTheFileIsThereOldOrNew) {
+  for (const int linkError : {0, EPERM}) {
+    SCOPED_TRACE(linkError == 0 ? "linked" : "copied");
+    test::ProgramFixture run;
+    Program& q = run.P();
+    const auto users = Users();
+    run.WriteAndOpenFiles(users);
+    const auto original = UsedMessageFile(users.size());
+    WriteFileBytes(q.names.lastMessageFile, original);
+    ASSERT_EQ(q.lastMessageFile.Open(q.names.lastMessageFile, kLastMessageRecordSize), 0);
+    std::vector<std::uint8_t> rebuilt;
+    {
+      test::ProgramFixture clean;
+      clean.WriteAndOpenFiles(users);
+      BuildLastMessageFile(clean.P(), false);
+      rebuilt = ReadFileBytes(clean.P().names.lastMessageFile);
+    }
+    int moments = 0;
+    run.fs.linkError = linkError;
+    run.fs.beforeOperation = [&](test::FileOperation) {
+      ++moments;
+      ASSERT_TRUE(FileExists(q.names.lastMessageFile)) << "moment " << moments;
+      const auto now = ReadFileBytes(q.names.lastMessageFile);
+      EXPECT_TRUE(now == original || now == rebuilt) << "moment " << moments;
+      if (FileExists(q.names.savedMessages)) EXPECT_EQ(ReadFileBytes(q.names.savedMessages), original);
+    };
+    BuildLastMessageFile(q, false);
+    run.fs.beforeOperation = nullptr;
+    EXPECT_GT(moments, 3);
+    EXPECT_EQ(ReadFileBytes(q.names.lastMessageFile), rebuilt);
+    EXPECT_EQ(ReadFileBytes(q.names.savedMessages), original);
+  }
+}
+
+// What rebuilds killed before their end left beside the companions (new files named as the
+// replacement names them) goes with the next rebuild of the same file; a link of such a name
+// is removed as a link at most, never what it points to, and other names stay.
+TEST_F(LastMessageFileTest, RebuildsRemoveWhatKilledRebuildsLeft) {
+  fixture.WriteAndOpenFiles(Users());
+  test::TempDir other;
+  const std::string target = other.File("precious");
+  WriteFileBytes(target, {1, 2, 3});
+  const std::vector<std::string> left = {".TBUSERS.PTR.a1B2c3", ".TBUSERS.MSG.Zz09xy", ".TBUSERS.$SG.qwerty"};
+  for (const std::string& name : left) WriteFileBytes(fixture.dir.File(name), {9, 9});
+  const std::string linked = fixture.dir.File(".TBUSERS.MSG.link00");
+  ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+  const std::vector<std::string> kept = {".TBUSERS.PTR.toolong7", ".TBUSERS.DAT.abcdef", "TBUSERS.PTR.abcdef"};
+  for (const std::string& name : kept) WriteFileBytes(fixture.dir.File(name), {7});
+
+  BuildPointerFile(p, false);
+  EXPECT_FALSE(FileExists(fixture.dir.File(left[0])));
+  EXPECT_TRUE(FileExists(fixture.dir.File(left[1])));
+  BuildLastMessageFile(p, false);
+  for (const std::string& name : left) EXPECT_FALSE(FileExists(fixture.dir.File(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(FileExists(fixture.dir.File(name))) << name;
+  struct stat st;
+  EXPECT_EQ(lstat(linked.c_str(), &st), 0);
+  EXPECT_EQ(ReadFileBytes(target), (std::vector<std::uint8_t>{1, 2, 3}));
+  ExpectRebuilt(p.names.lastMessageFile, Users());
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ void TestFileSystem::Fail(const FileFault& fault) {
 }
 
 int TestFileSystem::Next(FileOperation operation) {
+  if (beforeOperation) beforeOperation(operation);
   const int count = ++counts_[static_cast<int>(operation)];
   if (fault_.nth == 0 || fault_.operation != operation || count != fault_.nth) return 0;
   faultHappened_ = true;
@@ -156,6 +157,12 @@ int TestFileSystem::RenameNoReplace(const std::string& from, const std::string& 
 int TestFileSystem::RenameReplace(const std::string& from, const std::string& to) {
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   return host::PosixFileSystem::RenameReplace(from, to);
+}
+
+int TestFileSystem::LinkNoReplace(const std::string& existing, const std::string& name) {
+  if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
+  if (linkError != 0) return linkError;
+  return host::PosixFileSystem::LinkNoReplace(existing, name);
 }
 
 int TestFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {

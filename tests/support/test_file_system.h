@@ -13,7 +13,7 @@
 namespace tb::test {
 
 // The operations the fault plan counts. Open counts every open, create and replacement;
-// Rename both kinds of rename.
+// Rename both kinds of rename and the making of a second name (a link).
 enum class FileOperation { Open, Read, Write, Sync, Rename, Close };
 inline constexpr int kFileOperations = 6;
 const char* FileOperationName(FileOperation operation);
@@ -56,6 +56,11 @@ class TestFileSystem final : public host::PosixFileSystem {
   std::string failExchangeOn;
   int renameError = EIO;
   int directorySyncError = 0;
+  // Called before each operation the plan counts, as it happens: what a kill at that moment
+  // would leave is on the disk then.
+  std::function<void(FileOperation)> beforeOperation;
+  // A second name for a file fails with this (EPERM: a file system without hard links).
+  int linkError = 0;
 
   // Sets the fault plan and starts counting afresh.
   void Fail(const FileFault& fault);
@@ -74,6 +79,7 @@ class TestFileSystem final : public host::PosixFileSystem {
                                       bool privateFile = false) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
+  int LinkNoReplace(const std::string& existing, const std::string& name) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
 
