@@ -1,4 +1,4 @@
-// The start-up rebuilds of TBUSERS.PTR and TBUSERS.MSG and a security change (/C) cut short
+// The start-up rebuilds of TBUSERS.PTR and TBUSERS.MSG, an addition (F9) and a security change (/C) cut short
 // by kill -9 at a spread of moments, on a generated file of many users: the real tbusers in a
 // pseudo-terminal. Whatever the moment, no user record is lost or half-written, each companion
 // file is the old one or the complete new one, TBUSERS.CHG holds whole lines for the changed
@@ -8,9 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +43,44 @@ std::optional<Bytes> BytesIfThere(const std::string& path) {
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// The files of dir that are none of the BBS's: what a run began beside them and left.
+std::vector<std::string> LeftBeside(const TempDir& dir) {
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".", 0) == 0) left.push_back(name);
+  }
+  return left;
+}
+
 long long MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct KillAt {
+  std::string call;  // none: no kill
+  int nth = 0;
+};
+
+// What complete rebuilds make of the users: each name in the index, every message pointer zero.
+struct Companions {
+  Bytes pointers, messages;
+};
+Companions RebuiltCompanions(const Bytes& users) {
+  Companions out;
+  for (std::size_t at = 0; at + kUserRecordSize <= users.size(); at += kUserRecordSize) {
+    PointerRecord pointer;
+    pointer.userName = DecodeUserRecordName(&users[at]);
+    PointerRecordBytes p;
+    EncodePointerRecord(pointer, p.data());
+    out.pointers.insert(out.pointers.end(), p.begin(), p.end());
+    LastMessageRecord message;
+    message.userName = pointer.userName;
+    LastMessageRecordBytes m;
+    EncodeLastMessageRecord(message, m.data());
+    out.messages.insert(out.messages.end(), m.begin(), m.end());
+  }
+  return out;
 }
 
 class KillTest : public ::testing::Test {
@@ -63,12 +101,51 @@ class KillTest : public ::testing::Test {
     }
   }
 
-  static std::unique_ptr<PtySession> Start(const TempDir& dir, std::vector<std::string> arguments = {}) {
+  // Starts tbusers on the files of dir. With a kill, under strace, which kills it as it enters
+  // its kill.nth call of kill.call: every moment between two file changes is then hit exactly,
+  // not only where a timed kill happens to fall.
+  static std::unique_ptr<PtySession> Start(const TempDir& dir, std::vector<std::string> arguments = {},
+                                           const KillAt& kill = KillAt()) {
     e2e::SessionOptions options;
-    options.argv = {PtySession::BinaryPath("tbusers")};
+    if (!kill.call.empty()) {
+      options.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kill.call,
+                      "-e", "inject=" + kill.call + ":signal=KILL:when=" + std::to_string(kill.nth)};
+      // The leak check at the end of a sanitized run traces the program itself, which a traced
+      // program cannot.
+      options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    }
+    options.argv.push_back(PtySession::BinaryPath("tbusers"));
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.workingDirectory = dir.Path();
     return std::make_unique<PtySession>(options);
+  }
+
+  // Answers Y to every start-up question until the record screen shows; the number of
+  // questions answered, or -1 on a time-out.
+  static int AnswerUntilTheEditor(PtySession& session) {
+    auto inEditor = [&] { return session.ScreenText().find("ENTER COMMAND") != std::string::npos; };
+    auto answered = [&] { return Count(session.ScreenText(), "[y/N] Yes!"); };
+    auto asking = [&] { return Count(session.ScreenText(), "[y/N]") > answered(); };
+    for (int answers = 0; answers < 4; ++answers) {
+      if (!session.WaitUntil([&] { return inEditor() || asking(); }, 30000)) return -1;
+      if (inEditor()) return answers;
+      const std::size_t before = answered();
+      // Sent again while the question stands: on a loaded machine a key may reach the
+      // terminal before the program reads it and be taken as typed ahead of the question.
+      bool moved = false;
+      for (int tries = 0; tries < 30 && !moved; ++tries) {
+        session.Send("y");
+        moved = session.WaitUntil([&] { return inEditor() || answered() > before || !asking(); }, 1000);
+      }
+      if (!moved) return -1;
+    }
+    return -1;
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
   }
 };
 
@@ -90,46 +167,9 @@ class RebuildKill : public KillTest {
     oldMessages = ReadFileBytes(pristine.File("TBUSERS.MSG"));
     oldMessages.resize(oldMessages.size() / 2);
     WriteFileBytes(pristine.File("TBUSERS.MSG"), oldMessages);
-    // What complete rebuilds make: each user's name, every pointer zero.
-    for (std::size_t i = 0; i < kUsers; ++i) {
-      PointerRecord pointer;
-      pointer.userName = DecodeUserRecordName(&users[i * kUserRecordSize]);
-      PointerRecordBytes p;
-      EncodePointerRecord(pointer, p.data());
-      newPointers.insert(newPointers.end(), p.begin(), p.end());
-      LastMessageRecord message;
-      message.userName = pointer.userName;
-      LastMessageRecordBytes m;
-      EncodeLastMessageRecord(message, m.data());
-      newMessages.insert(newMessages.end(), m.begin(), m.end());
-    }
-  }
-
-  // Answers Y to every start-up question until the record screen shows; false on a time-out.
-  static bool AnswerUntilTheEditor(PtySession& session) {
-    auto inEditor = [&] { return session.ScreenText().find("ENTER COMMAND") != std::string::npos; };
-    auto answered = [&] { return Count(session.ScreenText(), "[y/N] Yes!"); };
-    auto asking = [&] { return Count(session.ScreenText(), "[y/N]") > answered(); };
-    for (int answers = 0; answers < 4; ++answers) {
-      if (!session.WaitUntil([&] { return inEditor() || asking(); }, 30000)) return false;
-      if (inEditor()) return true;
-      const std::size_t before = answered();
-      // Sent again while the question stands: on a loaded machine a key may reach the
-      // terminal before the program reads it and be taken as typed ahead of the question.
-      bool moved = false;
-      for (int tries = 0; tries < 30 && !moved; ++tries) {
-        session.Send("y");
-        moved = session.WaitUntil([&] { return inEditor() || answered() > before || !asking(); }, 1000);
-      }
-      if (!moved) return false;
-    }
-    return false;
-  }
-
-  static std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+    const Companions rebuilt = RebuiltCompanions(users);
+    newPointers = rebuilt.pointers;
+    newMessages = rebuilt.messages;
   }
 };
 
@@ -176,24 +216,25 @@ TEST_F(RebuildKill, EveryMomentLeavesEachCompanionOldOrWholeAndTheNextStartRepai
       EXPECT_EQ(session->WaitExit(10000), 128 + SIGKILL);
       ++kills;
     }
-    // Right after the kill: the user file untouched, each companion old or complete (the
-    // last-message file may be away for an instant, its old content then kept as $SG).
+    // Right after the kill: the user file untouched, each companion old or complete.
     EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), users);
     const Bytes pointers = ReadFileBytes(dir.File("TBUSERS.PTR"));
     EXPECT_TRUE(pointers == oldPointers || pointers == newPointers) << pointers.size() << " bytes";
     const std::optional<Bytes> messages = BytesIfThere(dir.File("TBUSERS.MSG"));
-    if (messages) {
-      EXPECT_TRUE(*messages == oldMessages || *messages == newMessages) << messages->size() << " bytes";
-    } else {
-      EXPECT_EQ(BytesIfThere(dir.File("TBUSERS.$SG")), oldMessages);
+    ASSERT_TRUE(messages.has_value());
+    EXPECT_TRUE(*messages == oldMessages || *messages == newMessages) << messages->size() << " bytes";
+    if (const std::optional<Bytes> saved = BytesIfThere(dir.File("TBUSERS.$SG"))) {
+      EXPECT_EQ(*saved, oldMessages);
     }
     wholeAfterKill += pointers == newPointers && messages == newMessages;
 
     // The next start asks for what does not correspond and leaves both complete.
     {
       auto session = Start(dir);
-      ASSERT_TRUE(AnswerUntilTheEditor(*session)) << session->ScreenText();
+      ASSERT_GE(AnswerUntilTheEditor(*session), 0) << session->ScreenText();
     }
+    // What the killed rebuild had begun beside the files went with the repair.
+    EXPECT_EQ(LeftBeside(dir), std::vector<std::string>{});
     EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), newPointers);
     EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.MSG")), newMessages);
     EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), users);
@@ -304,6 +345,198 @@ TEST_F(SecurityChangeKill, EveryMomentLeavesWholeRecordsAndALineForEachChange) {
     EXPECT_EQ(Changed(ReadFileBytes(dir.File("TBUSERS.DAT"))).size(), static_cast<std::size_t>(kChangedUsers));
   }
   std::printf("/C of %d users: %lld ms; %d kills\n", kChangedUsers, jobMs, kills);
+}
+
+// Whether tbusers still runs once the screen shows what it was waiting for: false when it
+// ended (a kill) first.
+bool RunsOnTo(PtySession& session, const std::function<bool()>& shown) {
+  bool ended = false;
+  session.WaitUntil([&] { return shown() || (ended = !session.Running()); }, 30000);
+  return !ended && shown();
+}
+
+// Adding a user (F9) to a file of many users, killed as it enters each of its writes (the user
+// record, its index entry, its last-message record) and at a spread of moments after the last
+// answer. The new user's record is whole or absent in each file; where the user file holds it
+// and a companion does not, the next start asks to rebuild that companion, and then the three
+// files agree.
+class AdditionKill : public KillTest {
+ protected:
+  AdditionKill() : KillTest(kUsers) {}
+  struct Files {
+    Bytes users, pointers, messages;
+  };
+  Files old;
+
+  void SetUp() override {
+    KillTest::SetUp();
+    old = Read(pristine);
+  }
+  static Files Read(const TempDir& dir) {
+    return {ReadFileBytes(dir.File("TBUSERS.DAT")), ReadFileBytes(dir.File("TBUSERS.PTR")),
+            ReadFileBytes(dir.File("TBUSERS.MSG"))};
+  }
+  static bool Shown(PtySession& session) {
+    const std::string header = "Record No. " + std::to_string(kUsers + 1) + " of " + std::to_string(kUsers + 1);
+    return session.RowText(1).find(header) != std::string::npos;
+  }
+
+  // Answers the addition's questions; the last answer has just been sent when it returns true.
+  static bool Add(PtySession& session) {
+    const auto ask = [&](const std::string& keys, const std::string& text) {
+      session.Send(keys);
+      return session.WaitUntil([&] { return session.RowText(24).find(text) != std::string::npos; }, 30000);
+    };
+    if (!session.WaitForText("ENTER COMMAND", 30000) || !ask("\x1b[20~", "Enter name:") ||
+        !ask("zebulon quartermaine\r", "Zebulon Quartermaine, Correct? [Y/n]") || !ask("y", "Enter password:") ||
+        !ask("blue sky\r", "Blue Sky, Correct? [Y/n]") || !ask("y", "Enter city, state:") ||
+        !ask("\r", "Enter number ###-###-####:") || !ask("\r", "Enter birth date MM-DD-YY:") ||
+        !ask("\r", "Enter new security level:")) {
+      return false;
+    }
+    session.Send("30\r");
+    return true;
+  }
+
+  // After a kill: each file as before or as the complete addition left it; then the next
+  // start's questions, answered Y, make the three agree, with the user file as it was.
+  void ExpectWholeAndRepaired(const TempDir& dir, const Files& complete, int& repaired) {
+    const Files now = Read(dir);
+    EXPECT_TRUE(now.users == old.users || now.users == complete.users) << now.users.size() << " bytes";
+    EXPECT_TRUE(now.pointers == old.pointers || now.pointers == complete.pointers) << now.pointers.size();
+    EXPECT_TRUE(now.messages == old.messages || now.messages == complete.messages) << now.messages.size();
+    const bool agree = now.users.size() / kUserRecordSize == now.pointers.size() / kPointerRecordSize &&
+                       now.users.size() / kUserRecordSize == now.messages.size() / kLastMessageRecordSize;
+    int answered = 0;
+    {
+      auto session = Start(dir);
+      answered = AnswerUntilTheEditor(*session);
+      ASSERT_GE(answered, 0) << session->ScreenText();
+    }
+    const Files after = Read(dir);
+    EXPECT_EQ(after.users, now.users);
+    if (agree) {
+      EXPECT_EQ(answered, 0);
+      EXPECT_EQ(after.pointers, now.pointers);
+      EXPECT_EQ(after.messages, now.messages);
+      return;
+    }
+    ++repaired;
+    EXPECT_GE(answered, 1);
+    EXPECT_EQ(after.pointers.size() / kPointerRecordSize, after.users.size() / kUserRecordSize);
+    EXPECT_EQ(after.messages.size() / kLastMessageRecordSize, after.users.size() / kUserRecordSize);
+    if (after.pointers != now.pointers) {
+      EXPECT_EQ(after.pointers, RebuiltCompanions(now.users).pointers);
+    }
+    if (after.messages != now.messages) {
+      // Rebuilt: every pointer zero, the file before it kept as TBUSERS.$SG.
+      EXPECT_EQ(after.messages, RebuiltCompanions(now.users).messages);
+      EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.$SG")), now.messages);
+    }
+    EXPECT_EQ(LeftBeside(dir), std::vector<std::string>{});
+  }
+};
+
+TEST_F(AdditionKill, EveryMomentLeavesTheNewUserWholeOrAbsentAndTheNextStartMakesTheFilesAgree) {
+  Files complete;
+  long long addUs = 0;
+  {
+    TempDir dir;
+    CopyTo(dir);
+    auto session = Start(dir);
+    ASSERT_TRUE(Add(*session)) << session->ScreenText();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session->WaitUntil([&] { return Shown(*session); }, 30000)) << session->ScreenText();
+    addUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    complete = Read(dir);
+    ASSERT_EQ(complete.users.size(), old.users.size() + kUserRecordSize);
+    EXPECT_EQ(DecodeUserRecord(&complete.users[old.users.size()]).userName.Text(), "Zebulon Quartermaine");
+    EXPECT_EQ(complete.pointers, RebuiltCompanions(complete.users).pointers);
+  }
+
+  int kills = 0, repaired = 0;
+  // As it enters each write of the addition, until an addition runs through.
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("killed as it enters write " + std::to_string(nth));
+    ASSERT_LT(nth, 10) << "the addition writes no end of times";
+    TempDir dir;
+    CopyTo(dir);
+    {
+      auto session = Start(dir, {}, {"pwrite64", nth});
+      ASSERT_TRUE(Add(*session)) << session->ScreenText();
+      if (RunsOnTo(*session, [&] { return Shown(*session); })) {
+        EXPECT_EQ(Read(dir).users, complete.users);
+        break;
+      }
+      EXPECT_EQ(session->WaitExit(10000), 128 + SIGKILL);
+    }
+    ++kills;
+    ExpectWholeAndRepaired(dir, complete, repaired);
+  }
+  // Three writes: two of the moments between them leave a companion short.
+  EXPECT_EQ(kills, 3);
+  EXPECT_EQ(repaired, 2);
+
+  // At a spread of moments from the last answer on (over 20 ms at least: the addition itself
+  // takes less than the screen's answer).
+  constexpr int kTimedKills = 8;
+  const long long spanUs = std::max(addUs * 5 / 4, 20000LL);
+  for (int k = 0; k < kTimedKills; ++k) {
+    const long long delayUs = spanUs * k / (kTimedKills - 1);
+    SCOPED_TRACE("killed " + std::to_string(delayUs) + " us after the last answer");
+    TempDir dir;
+    CopyTo(dir);
+    {
+      auto session = Start(dir);
+      ASSERT_TRUE(Add(*session)) << session->ScreenText();
+      usleep(static_cast<useconds_t>(delayUs));
+      session->Signal(SIGKILL);
+      EXPECT_EQ(session->WaitExit(10000), 128 + SIGKILL);
+      ++kills;
+    }
+    ExpectWholeAndRepaired(dir, complete, repaired);
+  }
+  std::printf("addition to %d users: %lld us; %d kills, %d repaired by the next start\n", kUsers, addUs, kills,
+              repaired);
+}
+
+// The start-up rebuild of a last-message file that does not correspond, killed as it enters
+// the making of TBUSERS.$SG, the rename of the new file over the old, and its first writes:
+// TBUSERS.MSG is there at every moment, old or new, and the next start repairs it and removes
+// what the killed rebuild left beside it.
+TEST_F(RebuildKill, TheLastMessageFileIsThereAtEveryMomentOfItsRebuild) {
+  WriteFileBytes(pristine.File("TBUSERS.PTR"), newPointers);
+  int kills = 0;
+  for (const char* call : {"linkat", "rename", "pwrite64"}) {
+    for (int nth = 1; nth <= 3; ++nth) {
+      SCOPED_TRACE(std::string("killed as it enters ") + call + " " + std::to_string(nth));
+      TempDir dir;
+      CopyTo(dir);
+      {
+        auto session = Start(dir, {}, {call, nth});
+        ASSERT_TRUE(session->WaitForText("create a new TBUSERS.MSG? [y/N]", 30000)) << session->ScreenText();
+        session->Send("y");
+        const auto inEditor = [&] { return session->ScreenText().find("ENTER COMMAND") != std::string::npos; };
+        if (RunsOnTo(*session, inEditor)) break;
+        EXPECT_EQ(session->WaitExit(10000), 128 + SIGKILL);
+      }
+      ++kills;
+      const std::optional<Bytes> messages = BytesIfThere(dir.File("TBUSERS.MSG"));
+      ASSERT_TRUE(messages.has_value()) << "no TBUSERS.MSG";
+      EXPECT_TRUE(*messages == oldMessages || *messages == newMessages) << messages->size() << " bytes";
+      if (const std::optional<Bytes> saved = BytesIfThere(dir.File("TBUSERS.$SG"))) {
+        EXPECT_EQ(*saved, oldMessages);
+      }
+      {
+        auto session = Start(dir);
+        ASSERT_GE(AnswerUntilTheEditor(*session), 0) << session->ScreenText();
+      }
+      EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.MSG")), newMessages);
+      EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.$SG")), oldMessages);
+      EXPECT_EQ(LeftBeside(dir), std::vector<std::string>{});
+    }
+  }
+  std::printf("last-message rebuild of %d users: %d kills at its file calls\n", kUsers, kills);
 }
 
 }  // namespace
