@@ -109,9 +109,17 @@ bool HostPrinter::OpenIfNeeded() {
   // passwords. A device that is not there is a printer that does not answer: a missing
   // /dev/lp0 must not turn into a plain file that takes the listing and reports it printed.
   // A printer switched off may be switched on: the next test tries again.
+  // A named pipe whose reader (a spooler) is not running is not ready either: the open does
+  // not wait for one (ENXIO). Once open, writes wait for the printer as on a device.
   const int create = IsDevicePath(setting_) ? 0 : O_CREAT;
-  fd_ = open(setting_.c_str(), O_WRONLY | O_APPEND | create | O_NOCTTY | O_CLOEXEC, 0600);
+  fd_ = open(setting_.c_str(), O_WRONLY | O_APPEND | create | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd_ < 0) return false;
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
   failed_ = false;
   struct stat info {};
   int portStatus = 0;

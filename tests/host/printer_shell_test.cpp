@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -54,6 +56,33 @@ TEST(HostPrinter, PathThatCannotBeOpenedIsNotReady) {
   HostPrinter printer("/nonexistent-directory/lpt1");
   EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
   EXPECT_FALSE(printer.Write("x"));
+}
+
+TEST(HostPrinter, FifoWithoutAReaderIsNotReadyAtOnceAndReadyOnceOneReads) {
+  // A named pipe to a print spooler that is not running: the open must not wait for one.
+  TempDir dir;
+  const fs::path fifo = dir.path / "lpt1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  HostPrinter printer(fifo.string());
+  auto status = std::async(std::launch::async, [&] { return printer.Status(); });
+  if (status.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    // Let the blocked open go on, so that the test ends with its failure.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    status.wait();
+    close(unblock);
+    FAIL() << "the open waited for a reader";
+  }
+  EXPECT_EQ(status.get(), kPrinterNotReadyStatus);
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+  EXPECT_TRUE(printer.Write("page\r\n"));
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 6);
+  EXPECT_EQ(std::string(got, 6), "page\r\n");
+  EXPECT_EQ(printer.Close(), "");
+  close(reader);
 }
 
 TEST(HostPrinter, MissingDeviceIsNotReadyAndNeverBecomesAFile) {
