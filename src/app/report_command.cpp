@@ -22,7 +22,7 @@ int Refuse(const std::string& why) {
   return kCannotRun;
 }
 
-int RunCheck(const std::vector<std::string>& arguments) {
+int RunCheck(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   bool verbose = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] != "-v" && arguments[i] != "--verbose") {
@@ -30,7 +30,6 @@ int RunCheck(const std::vector<std::string>& arguments) {
     }
     verbose = true;
   }
-  host::PosixFileSystem fs;
   const CheckOutcome outcome = CheckUserFiles(fs, fs.CurrentDirectory(), verbose);
   std::fputs(outcome.report.c_str(), stdout);
   if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
@@ -47,7 +46,7 @@ bool NamesDataFile(std::string_view path) {
   return false;
 }
 
-int RunExport(const std::vector<std::string>& arguments) {
+int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   ExportOptions options;
   std::string format;
   std::string file;
@@ -75,10 +74,9 @@ int RunExport(const std::vector<std::string>& arguments) {
   } else {
     int error = 0;
     // With the passwords in it the file is for its owner's eyes only.
-    out = host::CreateReplacingFile(file, options.withPasswords, error);
+    out = host::CreateReplacingFile(fs, file, options.withPasswords, error);
     if (!out) return Refuse(file + ": " + host::ErrorText(error));
   }
-  host::PosixFileSystem fs;
   std::string error;
   const int code = ExportUsers(fs, fs.CurrentDirectory(), options, *out, error);
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
@@ -87,11 +85,16 @@ int RunExport(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int RunReportCommand(const std::vector<std::string>& arguments) {
+int RunReportCommand(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   if (arguments.empty()) return -1;
-  if (arguments[0] == "--check") return RunCheck(arguments);
-  if (arguments[0] == "--export") return RunExport(arguments);
+  if (arguments[0] == "--check") return RunCheck(fs, arguments);
+  if (arguments[0] == "--export") return RunExport(fs, arguments);
   return -1;
+}
+
+int RunReportCommand(const std::vector<std::string>& arguments) {
+  host::PosixFileSystem fs;
+  return RunReportCommand(fs, arguments);
 }
 
 }  // namespace tb

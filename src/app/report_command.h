@@ -6,8 +6,14 @@
 
 namespace tb {
 
-// The exit code of the report the arguments ask for, once it has run; -1 when their first
-// word is neither --check nor --export.
+namespace host {
+class FileSystem;
+}
+
+// The exit code of the report the arguments ask for, once it has run with its files read and
+// written through fs (the real file system in the first form); -1 when their first word is
+// neither --check nor --export.
+int RunReportCommand(host::FileSystem& fs, const std::vector<std::string>& arguments);
 int RunReportCommand(const std::vector<std::string>& arguments);
 
 }  // namespace tb

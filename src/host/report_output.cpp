@@ -23,7 +23,7 @@ class StandardOutputStream final : public ReportOutput {
 // The replaced file of the file layer, written from the start to the end.
 class ReplacingFile final : public ReportOutput {
  public:
-  explicit ReplacingFile(std::string path) : path_(std::move(path)) {}
+  ReplacingFile(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
   int Begin(bool privateFile) {
     if (int error = file_.Begin(fs_, path_, false, privateFile); error != 0) return error;
     // Every password in the clear: its owner's only, whatever the file it replaces allowed.
@@ -38,7 +38,7 @@ class ReplacingFile final : public ReportOutput {
   std::string Name() const override { return path_; }
 
  private:
-  PosixFileSystem fs_;
+  FileSystem& fs_;
   ReplacedFile file_;
   std::string path_;
   std::uint64_t offset_ = 0;
@@ -48,13 +48,14 @@ class ReplacingFile final : public ReportOutput {
 
 std::unique_ptr<ReportOutput> StandardOutput() { return std::make_unique<StandardOutputStream>(); }
 
-std::unique_ptr<ReportOutput> CreateReplacingFile(const std::string& path, bool privateFile, int& error) {
+std::unique_ptr<ReportOutput> CreateReplacingFile(FileSystem& fs, const std::string& path, bool privateFile,
+                                                  int& error) {
   const std::size_t slash = path.rfind('/');
   if (path.empty() || slash == path.size() - 1) {
     error = EISDIR;
     return nullptr;
   }
-  auto file = std::make_unique<ReplacingFile>(path);
+  auto file = std::make_unique<ReplacingFile>(fs, path);
   error = file->Begin(privateFile);
   if (error != 0) return nullptr;
   return file;

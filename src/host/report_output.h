@@ -9,6 +9,8 @@
 
 namespace tb::host {
 
+class FileSystem;
+
 class ReportOutput {
  public:
   virtual ~ReportOutput() = default;
@@ -22,9 +24,10 @@ class ReportOutput {
 
 std::unique_ptr<ReportOutput> StandardOutput();
 
-// A new file at path. privateFile: readable and writable by its owner only; otherwise a
+// A new file at path, made through fs. privateFile: readable and writable by its owner only; otherwise a
 // regular file it replaces keeps its mode, and a new one gets 0666 less the umask. nullptr
 // and error set when the file beside path cannot be made.
-std::unique_ptr<ReportOutput> CreateReplacingFile(const std::string& path, bool privateFile, int& error);
+std::unique_ptr<ReportOutput> CreateReplacingFile(FileSystem& fs, const std::string& path, bool privateFile,
+                                                  int& error);
 
 }  // namespace tb::host

@@ -4,7 +4,7 @@
 // holds each record as before or as the run made it, every other file is as before or as a
 // complete run leaves it (never cut short, never half-replaced), TBUSERS.CHG holds whole lines
 // naming exactly the changed records, no temporary file is left, the failure was named and
-// the exit code is the error's number (or 1 for a job's own message).
+// the exit code is the error's number (or 1 for a job's own message, 2 for a failed export).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/report_command.h"
 #include "core/last_message_file.h"
 #include "core/pointer_file.h"
 #include "core/program_end.h"
@@ -69,6 +70,7 @@ struct Operation {
   // Runs it in the prepared run (by default the whole program); its exit code.
   std::function<int(StartUpRun&)> run;
   std::string laterKeys = {};  // keys the sysop types once the program waits for them
+  int failureCode = 0;         // the exit code of any failure (0: the error's number, or 1)
 };
 
 int RunWhole(StartUpRun& run) { return run.Run(); }
@@ -85,6 +87,16 @@ int RunRebuild(StartUpRun& run, const std::function<void(Program&)>& rebuild) {
     return error.error;
   }
   return 0;
+}
+
+// tbusers --export with these arguments; what it says on standard error is its fatal line.
+std::function<int(StartUpRun&)> Export(std::vector<std::string> arguments) {
+  return [arguments](StartUpRun& run) {
+    ::testing::internal::CaptureStderr();
+    const int code = RunReportCommand(run.fs, arguments);
+    run.fatalLine = ::testing::internal::GetCapturedStderr();
+    return code;
+  };
 }
 
 void WriteOldDisplayFiles(const std::string& directory) {
@@ -109,6 +121,10 @@ std::vector<Operation> Operations() {
     WriteFileBytes(directory + "/TBUSERS.PTR",
                    EncodePointers({MakeUser("Stale Name")}, static_cast<int>(Users().size())));
   };
+  auto exportOver = [files](const std::string& directory) {
+    files(kOnePerUser, kOnePerUser)(directory);
+    WriteFileBytes(directory + "/USERS.CSV", {'o', 'l', 'd', '\r', '\n'});
+  };
   auto rebuild = [](std::function<void(Program&)> build) {
     return [build](StartUpRun& run) { return RunRebuild(run, build); };
   };
@@ -126,6 +142,10 @@ std::vector<Operation> Operations() {
        rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r"},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { SortUsersFile(p, true); }), " "},
+      {"export to a new file", {}, files(kOnePerUser, kOnePerUser), "",
+       Export({"--export", "json", "USERS.JSON"}), "", 2},
+      {"export over an old file", {}, exportOver, "",
+       Export({"--export", "csv", "--with-passwords", "USERS.CSV"}), "", 2},
   };
 }
 
@@ -170,7 +190,8 @@ std::set<std::string> ChangedUsers(const Bytes& before, const Bytes& after, cons
   return changed;
 }
 
-void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after, const FileFault& fault) {
+void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after, const FileFault& fault,
+                 int failureCode) {
   std::set<std::string> names;
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
@@ -215,7 +236,12 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
   // error's number; a job's own message ends with 1; an editor function says it on row 24. A
   // failure of what a job does not need (TBUSERS.MSG) may pass unremarked, but then the job's
   // result is complete.
-  if (o.code == 0 && o.files == before) {
+  if (failureCode != 0 && o.code != 0) {
+    // A command of its own: its one failure code, and the failure named on standard error.
+    EXPECT_EQ(o.code, failureCode);
+    EXPECT_EQ(o.fatalLine.rfind("tbusers: ", 0), 0u) << o.fatalLine;
+    EXPECT_NE(o.fatalLine.find(host::ErrorText(fault.error)), std::string::npos) << o.fatalLine;
+  } else if (o.code == 0 && o.files == before) {
     // An editor function that failed says so on row 24 and goes on.
     EXPECT_NE(o.statusRow.find(host::ErrorText(fault.error)), std::string::npos) << o.statusRow;
   } else if (o.code == 0) {
@@ -245,6 +271,9 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
     const Outcome clean = RunOnce(operation, {});
     ASSERT_EQ(clean.code, 0) << clean.fatalLine << clean.plain;
     ASSERT_NE(clean.files, before) << "the operation changes nothing";
+    // Every operation writes a file: a sweep that meets none of its writes misses its files.
+    int writeFaults = 0;
+    const int pointsBefore = points;
     for (FileFault fault : kinds) {
       for (fault.nth = 1;; ++fault.nth) {
         SCOPED_TRACE(::testing::Message() << "the " << fault.nth << ". " << FileOperationName(fault.operation)
@@ -256,10 +285,13 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
           break;
         }
         ++points;
-        ExpectSound(o, before, clean.files, fault);
+        writeFaults += fault.operation == FileOperation::Write;
+        ExpectSound(o, before, clean.files, fault, operation.failureCode);
         ASSERT_LT(fault.nth, 500) << "no end to the operations";
       }
     }
+    EXPECT_GT(writeFaults, 0) << "no write of the operation went through the failing file layer";
+    std::printf("%s: %d failure points\n", operation.name, points - pointsBefore);
   }
   std::printf("failure points tried: %d\n", points);
 }
