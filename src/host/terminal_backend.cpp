@@ -351,6 +351,9 @@ void TerminalBackend::Resume() {
   EnterRawMode();
   decoder_.Clear();
   view_.known = false;  // the shell wrote over the screen
+  // A shell with a process group of its own got the resize signals meant for the window:
+  // the size is looked at again before the screen comes back.
+  resized = 1;
 }
 
 }  // namespace tb::host

@@ -92,6 +92,20 @@ TEST_F(ShellOnATerminal, AShellThatIsKilledGivesTheEditorItsTerminalBack) {
   EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
 }
 
+TEST_F(ShellOnATerminal, AWindowMadeTooSmallInTheShellShowsTheNoticeAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  // The resize signal goes to the shell, which has the foreground, not to the editor.
+  session->Resize(60, 20);
+  session->Send("exit\r");
+  ASSERT_TRUE(session->WaitForText("Please enlarge the window")) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("Record No."), std::string::npos) << session->ScreenText();
+  session->Resize(80, 25);
+  ASSERT_TRUE(WaitForPrompt(10000)) << session->ScreenText();
+  EXPECT_NE(session->RowText(1).find("Record No. 1 of 2"), std::string::npos) << session->ScreenText();
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(5000), 0);
+}
+
 TEST_F(ShellOnATerminal, AnEndingSignalWhileTheShellRunsEndsTheEditor) {
   struct Case {
     int signalNumber;
