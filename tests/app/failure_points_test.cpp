@@ -138,6 +138,11 @@ std::vector<Operation> Operations() {
        rebuild([](Program& p) { BuildPointerFile(p, true); })},
       {"interactive last-message rebuild", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { BuildLastMessageFile(p, true); })},
+      {"last-message rebuild without links (the old file copied)", {}, files(kOnePerUser, kOnePerUser), "",
+       [](StartUpRun& run) {
+         run.fs.linkError = EPERM;
+         return RunRebuild(run, [](Program& p) { BuildLastMessageFile(p, true); });
+       }},
       {"adding a user", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r"},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",

@@ -508,6 +508,7 @@ TEST_F(RebuildKill, TheLastMessageFileIsThereAtEveryMomentOfItsRebuild) {
   WriteFileBytes(pristine.File("TBUSERS.PTR"), newPointers);
   int kills = 0;
   for (const char* call : {"linkat", "rename", "pwrite64"}) {
+    const int killsBefore = kills;
     for (int nth = 1; nth <= 3; ++nth) {
       SCOPED_TRACE(std::string("killed as it enters ") + call + " " + std::to_string(nth));
       TempDir dir;
@@ -535,6 +536,7 @@ TEST_F(RebuildKill, TheLastMessageFileIsThereAtEveryMomentOfItsRebuild) {
       EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.$SG")), oldMessages);
       EXPECT_EQ(LeftBeside(dir), std::vector<std::string>{});
     }
+    EXPECT_GT(kills, killsBefore) << "the rebuild never made the call " << call;
   }
   std::printf("last-message rebuild of %d users: %d kills at its file calls\n", kUsers, kills);
 }
