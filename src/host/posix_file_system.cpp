@@ -10,6 +10,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -187,6 +189,10 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The start of the name of a new file that is to replace path, beside it: hidden, and marked
+// as a replacement, so that what a killed run left is told from the sysop's own files.
+std::string ReplacementPrefix(const std::string& path) { return "." + BaseNameOf(path) + ".new-"; }
+
 }  // namespace
 
 int File::Lock(std::uint64_t, std::uint64_t, int) { return 0; }
@@ -243,7 +249,7 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
   const bool keepOld = lstat(r.targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (keepOld) permissions = old.st_mode & 07777;
 
-  std::string name = DirectoryOf(r.targetPath) + "/." + BaseNameOf(r.targetPath) + ".XXXXXX";
+  std::string name = DirectoryOf(r.targetPath) + "/" + ReplacementPrefix(r.targetPath) + "XXXXXX";
   int fd;
   while ((fd = mkostemp(name.data(), O_CLOEXEC)) < 0) {
     if (!RetryAfter(errno)) {
@@ -273,14 +279,18 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
 }
 
 int PosixFileSystem::RemoveLeftReplacements(const std::string& path) {
-  // The names mkostemp gives: "." name "." and six characters.
-  const std::string prefix = "." + BaseNameOf(path) + ".";
+  // The names CreateReplacement gives: the prefix and the six letters or digits of mkostemp.
+  const std::string prefix = ReplacementPrefix(path);
   DIR* dir = opendir(DirectoryOf(path).c_str());
   if (dir == nullptr) return 0;
   int removed = 0;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+      continue;
+    }
     struct stat st;
     // Looked at and removed as the entry itself: a link is never followed, and only a
     // regular file is taken for a left-over one.

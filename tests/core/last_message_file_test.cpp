@@ -198,7 +198,9 @@ TEST_F(LastMessageFileTest, AtEveryMomentTheFileIsThereOldOrNew) {
       ASSERT_TRUE(FileExists(q.names.lastMessageFile)) << "moment " << moments;
       const auto now = ReadFileBytes(q.names.lastMessageFile);
       EXPECT_TRUE(now == original || now == rebuilt) << "moment " << moments;
-      if (FileExists(q.names.savedMessages)) EXPECT_EQ(ReadFileBytes(q.names.savedMessages), original);
+      if (FileExists(q.names.savedMessages)) {
+        EXPECT_EQ(ReadFileBytes(q.names.savedMessages), original);
+      }
     };
     BuildLastMessageFile(q, false);
     run.fs.beforeOperation = nullptr;
@@ -216,11 +218,13 @@ TEST_F(LastMessageFileTest, RebuildsRemoveWhatKilledRebuildsLeft) {
   test::TempDir other;
   const std::string target = other.File("precious");
   WriteFileBytes(target, {1, 2, 3});
-  const std::vector<std::string> left = {".TBUSERS.PTR.a1B2c3", ".TBUSERS.MSG.Zz09xy", ".TBUSERS.$SG.qwerty"};
+  const std::vector<std::string> left = {".TBUSERS.PTR.new-a1B2c3", ".TBUSERS.MSG.new-Zz09xy",
+                                         ".TBUSERS.$SG.new-qwerty"};
   for (const std::string& name : left) WriteFileBytes(fixture.dir.File(name), {9, 9});
-  const std::string linked = fixture.dir.File(".TBUSERS.MSG.link00");
+  const std::string linked = fixture.dir.File(".TBUSERS.MSG.new-link00");
   ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
-  const std::vector<std::string> kept = {".TBUSERS.PTR.toolong7", ".TBUSERS.DAT.abcdef", "TBUSERS.PTR.abcdef"};
+  const std::vector<std::string> kept = {".TBUSERS.PTR.backup", ".TBUSERS.PTR.new-toolong", ".TBUSERS.PTR.new-ab.def",
+                                         ".TBUSERS.DAT.new-abcdef", "TBUSERS.PTR.new-abcdef"};
   for (const std::string& name : kept) WriteFileBytes(fixture.dir.File(name), {7});
 
   BuildPointerFile(p, false);
