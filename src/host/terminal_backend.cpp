@@ -78,12 +78,43 @@ void TakeForeground(int fd) {
 
 void OnResize(int) { resized = 1; }
 
-void InstallResizeHandler(void (*handler)(int)) {
+// Raw mode is on (not in the shell): what a stop from outside hands back.
+volatile sig_atomic_t rawNow = 0;
+// Continued after a stop: raw mode again, then the whole screen (the login shell has put the
+// terminal in its own mode and written over it). The size is looked at again too.
+volatile sig_atomic_t continued = 0;
+
+void OnContinue(int) {
+  continued = 1;
+  resized = 1;
+}
+
+// Ctrl-Z is a key in raw mode; a stop sent from outside (kill -TSTP) gives the terminal its
+// own mode back, when it is the program's, and then stops the process.
+void OnTerminalStop(int) {
+  const int saved = errno;
+  const int fd = openFd;
+  if (fd >= 0 && rawNow && tcgetpgrp(fd) == getpgrp()) {
+    (void)!write(fd, kEmergencyReset, sizeof kEmergencyReset - 1);
+    RestoreSettings(fd, TCSANOW);
+  }
+  raise(SIGSTOP);
+  errno = saved;
+}
+
+void Install(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // a wait for a key wakes up and repaints
-  sigaction(SIGWINCH, &action, nullptr);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void InstallResizeHandler(void (*handler)(int)) {
+  Install(SIGWINCH, handler);
+  const bool on = handler != SIG_DFL;
+  Install(SIGCONT, on ? OnContinue : SIG_DFL);
+  Install(SIGTSTP, on ? OnTerminalStop : SIG_DFL);
 }
 
 std::int64_t NowMs() {
@@ -162,6 +193,7 @@ bool TerminalBackend::EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   if (!SetSettings(fd_, TCSADRAIN, raw)) return false;
   raw_ = true;
+  rawNow = 1;
   return true;
 }
 
@@ -169,6 +201,7 @@ bool TerminalBackend::Close() {
   if (fd_ < 0) return restored_;
   WriteAll(kTerminalResetSequence);
   // TCSAFLUSH also drops what was typed and not read, so nothing leaks into the shell.
+  rawNow = 0;
   restored_ = RestoreSettings(fd_, TCSAFLUSH);
   raw_ = false;
   SetEmergencyRestore(nullptr);
@@ -248,6 +281,11 @@ void TerminalBackend::FollowSize(TerminalSize size) {
 void TerminalBackend::RepaintAfterResize() {
   if (!resized) return;
   resized = 0;
+  if (continued) {
+    continued = 0;
+    if (raw_) EnterRawMode();
+    view_.known = false;
+  }
   FollowSize(SizeOf(fd_));
 }
 
@@ -269,6 +307,7 @@ bool TerminalBackend::ReadInput(int timeoutMs) {
   sigaddset(&wake, SIGTERM);
   sigaddset(&wake, SIGHUP);
   sigaddset(&wake, SIGWINCH);
+  sigaddset(&wake, SIGCONT);
   pthread_sigmask(SIG_BLOCK, &wake, &previous);
   if (TerminationRequested() != 0 || resized) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -342,7 +381,12 @@ void TerminalBackend::Suspend() {
   // cursor asked for) stays.
   WriteAll("\x1b[0m\x1b[?25h");
   // Still raw when even that failed: Resume then has nothing to undo.
-  if (RestoreSettings(fd_, TCSADRAIN)) raw_ = false;
+  rawNow = 0;
+  if (RestoreSettings(fd_, TCSADRAIN)) {
+    raw_ = false;
+  } else {
+    rawNow = 1;
+  }
 }
 
 void TerminalBackend::Resume() {

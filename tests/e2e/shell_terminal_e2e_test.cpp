@@ -1,9 +1,12 @@
 // Alt+J with a real interactive shell: a job-control shell takes the terminal's foreground
 // for itself, so however the shell ends (or the editor is told to end while it runs) the
 // editor must get the terminal back instead of being stopped by it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -124,6 +127,61 @@ TEST_F(ShellOnATerminal, AnEndingSignalWhileTheShellRunsEndsTheEditor) {
     if (!Ended(shell)) kill(shell, SIGKILL);
     session.reset();
   }
+}
+
+// Stopped from outside (kill -STOP, kill -TSTP) and continued with fg: meanwhile the login
+// shell put the terminal back in its own mode and wrote its "Stopped" line over the screen.
+TEST(EditorStoppedAndContinued, TakesRawModeAgainAndRepaints) {
+  TempDir dir;
+  test::WriteDataFiles(dir.Path(), {MakeUser("Alice Able"), MakeUser("Bob Baker")});
+  SessionOptions options;
+  options.argv = {"/bin/sh", "-c", "echo $$ > tbusers.pid; exec \"$0\"", PtySession::BinaryPath("tbusers")};
+  options.workingDirectory = dir.Path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("ENTER COMMAND", 15000)) << session.ScreenText();
+  const std::vector<std::uint8_t> number = test::ReadFileBytes(dir.File("tbusers.pid"));
+  const pid_t editor = static_cast<pid_t>(std::stol(std::string(number.begin(), number.end())));
+  const struct termios raw = session.TerminalSettings();
+  const int terminal = open(("/proc/" + std::to_string(editor) + "/fd/0").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+
+  for (const int stop : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(stop);
+    ASSERT_EQ(kill(editor, stop), 0);
+    ASSERT_TRUE(session.WaitUntil([&] {
+      std::ifstream stat("/proc/" + std::to_string(editor) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T';
+    })) << "not stopped";
+    // SIGTSTP, which a program may catch, hands the terminal back in its own mode first.
+    if (stop == SIGTSTP) {
+      session.Settle(100);
+      EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
+    }
+    // What the login shell does to the terminal while the job is stopped.
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &session.InitialSettings()), 0);
+    const std::string stopped = "\x1b[H\x1b[2J[1]+  Stopped   tbusers\r\n$ fg\r\n";
+    ASSERT_EQ(write(terminal, stopped.data(), stopped.size()), static_cast<ssize_t>(stopped.size()));
+    ASSERT_TRUE(session.WaitForText("Stopped"));
+
+    ASSERT_EQ(kill(editor, SIGCONT), 0);
+    ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(1).find("Record No.") != std::string::npos; }))
+        << session.ScreenText();
+    EXPECT_EQ(session.ScreenText().find("Stopped"), std::string::npos) << session.ScreenText();
+    EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), raw));
+    // Keys one by one again: + moves at once, without Enter and without an echo.
+    const std::string before = session.RowText(1);
+    session.Send("+");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(1) != before; })) << session.ScreenText();
+    const std::string prompt = session.RowText(24);
+    EXPECT_EQ(prompt.rfind('+'), prompt.find("[+") + 1) << prompt;  // the menu's own +, no echo
+  }
+  close(terminal);
+  session.Send("q");
+  EXPECT_EQ(session.WaitExit(5000), 0);
+  EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
 }
 
 }  // namespace
