@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include "host/child_process.h"
 #include "host/process.h"
 
 extern char** environ;
@@ -55,15 +56,7 @@ int RunCommandProcessor() {
 
   // The program ignores Ctrl-C and a closed pipe; the shell and what it runs must not.
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  InitChildSignalAttributes(attributes);
 
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = -1;
