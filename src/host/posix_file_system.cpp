@@ -243,6 +243,14 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
                                                bool privateFile) {
   Replacement r;
   r.targetPath = followLink ? ResolvedPath(path) : path;
+  // Whatever stands at the name is replaced, a link included, but not a device, a pipe or a
+  // directory, nor a link to one: run as root, a rename over /dev/null or the /dev/stdout link
+  // would replace the system's own node with a plain file.
+  struct stat named;
+  if (stat(r.targetPath.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    r.error = S_ISDIR(named.st_mode) ? EISDIR : kNotRegularFile;
+    return r;
+  }
   // The old file's rights and owners go to the new one; a link or nothing gives the defaults.
   mode_t permissions = DefaultPermissions(privateFile);
   struct stat old;

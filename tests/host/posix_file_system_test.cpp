@@ -97,5 +97,44 @@ TEST_F(PosixFileSystemTest, ErrorTextIsTheSystemsText) {
   EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
 }
 
+TEST_F(PosixFileSystemTest, ReplacementNeverTakesTheNameOfADeviceAPipeOrADirectory) {
+  // As root, a rename over /dev/null or the /dev/stdout link would replace the system's own
+  // node with a plain file: a FIFO stands in for the device here.
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir + "/pipe").c_str(), (dir + "/to-pipe").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case c : {Case{"pipe", kNotRegularFile}, Case{"to-pipe", kNotRegularFile}, Case{"folder", EISDIR}}) {
+    SCOPED_TRACE(c.name);
+    Replacement r = fs.CreateReplacement(dir + "/" + c.name, false);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.file, nullptr);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((dir + "/to-pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // Nothing was begun beside them.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 3);
+
+  // A link to a plain file, or to nothing, is itself replaced, as before.
+  Touch("plain");
+  ASSERT_EQ(symlink((dir + "/plain").c_str(), (dir + "/to-plain").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+  for (const char* name : {"to-plain", "dangling"}) {
+    Replacement r = fs.CreateReplacement(dir + "/" + name, false);
+    EXPECT_EQ(r.error, 0) << name;
+    ASSERT_NE(r.file, nullptr) << name;
+    r.file.reset();
+    unlink(r.temporaryPath.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace tb::host
