@@ -132,7 +132,8 @@ bool PrinterReady(Program& p, int timeoutSeconds) {
   for (;;) {
     const std::uint8_t status = p.printer.Status();
     if ((status & kPrinterMustBeSet) == kPrinterMustBeSet && (status & kPrinterMustBeClear) == 0) return true;
-    if (p.clock.MonotonicMs() - start > limit) return false;
+    // A job that has failed stays not ready until it is closed: nothing to wait for.
+    if (p.printer.JobFailed() || p.clock.MonotonicMs() - start > limit) return false;
     p.clock.Pause(kPrinterPollMs);
   }
 }

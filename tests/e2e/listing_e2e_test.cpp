@@ -1,8 +1,10 @@
 // The sorted listing as a sysop meets it: the real tbusers in a pseudo-terminal, Alt+F1 (as a
 // terminal sends it) on demo data, to TBUSERS.TXT and to a printer that is a file or a command.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -38,8 +40,8 @@ class ListingSession : public ::testing::Test {
   std::unique_ptr<PtySession> session;
   static constexpr int kUsers = 40;
 
-  void StartOnDemo(const std::vector<std::string>& environment = {}) {
-    ASSERT_EQ(std::system((PtySession::BinaryPath("tb_make_demo") + " --users " + std::to_string(kUsers) +
+  void StartOnDemo(const std::vector<std::string>& environment = {}, int users = kUsers) {
+    ASSERT_EQ(std::system((PtySession::BinaryPath("tb_make_demo") + " --users " + std::to_string(users) +
                            " --seed 7 " + dir.Path() + " >/dev/null").c_str()),
               0);
     SessionOptions options;
@@ -116,6 +118,49 @@ TEST_F(ListingSession, PrintCommandThatFailsIsSaidOnTheStatusLine) {
   EXPECT_EQ(Count(FileText(taken), "CALLER NO. "), static_cast<std::size_t>(kUsers));
   session->Send("q");
   EXPECT_EQ(session->WaitExit(10000), 0);
+}
+
+// A print command that never reads (a spooler on a hung network) and more users than a pipe
+// holds: once the pipe is full the job fails within the printer's limit, row 24 says so, and
+// the editor answers keys again.
+TEST_F(ListingSession, PrintCommandThatNeverReadsFailsWithinItsLimitAndTheEditorGoesOn) {
+  StartOnDemo({"TBUSERS_PRINTER=|sleep 1000"}, 300);
+  SortAndPrint(kShiftF1, "p");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session->WaitUntil(
+      [&] {
+        return session->RowText(24).find("Printer failed: print command took nothing for 5 seconds") !=
+               std::string::npos;
+      },
+      12000))
+      << session->ScreenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_EQ(session->ScreenText().find("Please your favorite key"), std::string::npos);
+  ASSERT_TRUE(session->WaitForText("ENTER COMMAND", 10000)) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("Sort Users File"), std::string::npos);
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(10000), 0);
+}
+
+// Asked to end while such a command holds the listing: the editor ends at once, and the
+// command with it.
+TEST_F(ListingSession, TerminationWhileThePrintCommandDoesNotReadEndsBoth) {
+  const std::string pidFile = dir.File("command.pid");
+  StartOnDemo({"TBUSERS_PRINTER=|echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile +
+               "'; exec sleep 1000"},
+              300);
+  SortAndPrint(kShiftF1, "p");
+  ASSERT_TRUE(session->WaitUntil([&] { return test::FileExists(pidFile); }, 10000)) << session->ScreenText();
+  const std::vector<std::uint8_t> number = test::ReadFileBytes(pidFile);
+  const int command = std::stoi(std::string(number.begin(), number.end()));
+  session->Settle(500);  // the pipe fills within moments; the listing then waits on it
+  EXPECT_FALSE(test::ProcessEnded(command));
+  const auto start = std::chrono::steady_clock::now();
+  session->Signal(SIGTERM);
+  EXPECT_EQ(session->WaitExit(3000), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(session->WaitUntil([&] { return test::ProcessEnded(command); }, 2000)) << "the print command goes on";
+  if (!test::ProcessEnded(command)) kill(command, SIGKILL);
 }
 
 }  // namespace

@@ -63,14 +63,7 @@ class ShellOnATerminal : public ::testing::Test {
     shell = static_cast<pid_t>(std::stol(std::string(shellPid.begin(), shellPid.end())));
   }
 
-  // True once the process has ended (gone, or a zombie left for its new parent to reap).
-  static bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-  }
+  static bool Ended(pid_t pid) { return test::ProcessEnded(pid); }
 
   pid_t editor = -1;
   pid_t shell = -1;

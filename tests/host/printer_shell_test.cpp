@@ -11,10 +11,18 @@
 #include <future>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/input.h"
+#include "core/program.h"
+#include "host/clock.h"
+#include "host/memory_backend.h"
+#include "host/file_system.h"
 #include "host/printer.h"
 #include "host/shell.h"
+#include "support/program_fixture.h"
 
 namespace tb::host {
 namespace {
@@ -144,6 +152,113 @@ TEST(HostPrinter, PrintCommandThatEndsEarlyMakesWritesFail) {
   for (int i = 0; i < 50 && !failed; ++i) failed = !printer.Write(std::string(4096, 'x'));
   EXPECT_TRUE(failed);
   EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
+}
+
+std::int64_t MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// PrinterReady on a printer, with the real clock.
+struct ReadinessTest {
+  MemoryBackend backend;
+  SystemClock clock;
+  PosixFileSystem fs;
+  Program program;
+  explicit ReadinessTest(Printer& printer) : program(backend, clock, fs, printer, Settings{}, {}) {}
+  // PrinterReady's answer and how long it took.
+  std::pair<bool, std::int64_t> Ready(int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ready = PrinterReady(program, seconds);
+    return {ready, MsSince(start)};
+  }
+};
+
+// A print command that never reads (a spooler on a hung network): the pipe fills. The
+// printer then is busy, a readiness test answers not ready after its seconds, and once it
+// has taken nothing for its limit the job has failed: later tests answer at once, and the
+// close ends the command and says why.
+TEST(HostPrinter, PrintCommandThatNeverReadsIsNotReadyAfterTheLimitAndIsEnded) {
+  signal(SIGPIPE, SIG_IGN);
+  HostPrinter printer("|exec sleep 1000", PrinterLimits{.stallMs = 2000});
+  ReadinessTest test(printer);
+  int pieces = 0;
+  while (printer.Status() == kPrinterReadyStatus && pieces < 1000) {
+    ASSERT_TRUE(printer.Write(std::string(4096, 'x')));
+    ++pieces;
+  }
+  ASSERT_LT(pieces, 1000) << "the pipe never filled";
+  EXPECT_EQ(printer.Status(), kPrinterBusyStatus);
+
+  auto [ready, ms] = test.Ready(1);
+  EXPECT_FALSE(ready);
+  EXPECT_GE(ms, 1000);
+  EXPECT_LT(ms, 1900);
+  EXPECT_FALSE(printer.JobFailed());  // busy for a second is not yet a failed job
+
+  std::tie(ready, ms) = test.Ready(5);  // the job fails at its limit, 2 s after the pipe filled
+  EXPECT_FALSE(ready);
+  EXPECT_LT(ms, 1900);
+  EXPECT_TRUE(printer.JobFailed());
+  EXPECT_EQ(printer.Status(), kPrinterNotReadyStatus);
+  std::tie(ready, ms) = test.Ready(5);
+  EXPECT_FALSE(ready);
+  EXPECT_LT(ms, 100);
+  EXPECT_FALSE(printer.Write("x"));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer.Close(), "print command took nothing for 2 seconds");
+  EXPECT_LT(MsSince(start), 900);  // told to end at once, not waited for
+  EXPECT_FALSE(printer.JobFailed());  // the next job starts afresh
+}
+
+// A write into a full pipe or named pipe that nobody empties fails within the limit since the
+// printer last took anything; a print command goes, with what it started.
+TEST(HostPrinter, WriteThatNothingTakesFailsWithinTheLimit) {
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const fs::path fifo = dir.path / "lpt1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
+  const fs::path pidFile = dir.path / "pid";
+  struct Case {
+    std::string setting;
+    std::string failure;
+  };
+  for (const Case& c : {Case{"|sleep 1000 & echo $! > '" + pidFile.string() + "'; wait",
+                             "print command took nothing for 500 ms"},
+                        Case{fifo.string(), "printer took nothing for 500 ms"}}) {
+    SCOPED_TRACE(c.setting);
+    HostPrinter printer(c.setting, PrinterLimits{.stallMs = 500});
+    EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(printer.Write(std::string(1 << 20, 'x')));
+    const std::int64_t ms = MsSince(start);
+    EXPECT_GE(ms, 500);
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(printer.JobFailed());
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer.Close(), c.failure);
+    EXPECT_LT(MsSince(closing), 1500);
+  }
+  close(reader);
+  std::ifstream in(pidFile);
+  pid_t sleeper = 0;
+  ASSERT_TRUE(in >> sleeper);
+  EXPECT_TRUE(test::ProcessEnded(sleeper)) << "the command's own child was left running";
+}
+
+// A print command that has its whole job but does not end (and ignores SIGTERM) is waited for
+// up to its limit, then killed; the job counts as failed.
+TEST(HostPrinter, PrintCommandThatDoesNotEndIsEndedAfterItsLimit) {
+  HostPrinter printer("|trap '' TERM; cat >/dev/null; sleep 1000",
+                      PrinterLimits{.stallMs = 5000, .commandEndMs = 300, .endGraceMs = 300});
+  EXPECT_TRUE(printer.Write("page\r\n"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer.Close(), "print command did not end within 300 ms");
+  const std::int64_t ms = MsSince(start);
+  EXPECT_GE(ms, 600);  // its limit, then the grace SIGTERM had
+  EXPECT_LT(ms, 2000);
 }
 
 struct ShellEnvironment {

@@ -81,6 +81,8 @@ std::vector<std::uint8_t> EncodeLastMessages(const std::vector<UserRecord>& user
 void WriteDataFiles(const std::string& directory, const std::vector<UserRecord>& users,
                     int pointerCount = kOnePerUser, int messageCount = kOnePerUser);
 bool FileExists(const std::string& path);
+// True once the process has ended (gone, or a zombie left for its new parent to reap).
+bool ProcessEnded(int pid);
 
 // Runs a routine that must end the program; its exit code, or -1 when it returned.
 int ExitCodeOf(const std::function<void()>& run);
