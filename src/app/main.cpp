@@ -79,6 +79,7 @@ int Run(tb::host::ConsoleBackend& backend, std::vector<std::string> arguments, s
   tb::host::PosixFileSystem fs;
   tb::host::SystemClock clock;
   tb::Program program(backend, clock, fs, printer, settings, std::move(arguments));
+  printer.SetWaitNotice([&program] { program.console.Flush(); });
   tb::RegisterAll(program);
   return tb::RunTbusers(program, fatalLine);
 }

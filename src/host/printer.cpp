@@ -204,8 +204,12 @@ void HostPrinter::Fail(std::string what) {
 // lasted for the limit (what it has is not the whole listing any more), or when the program
 // is asked to end.
 bool HostPrinter::StalledTooLong() {
-  const std::int64_t now = NowMs();
-  if (stalledSinceMs_ < 0) stalledSinceMs_ = now;
+  std::int64_t now = NowMs();
+  if (stalledSinceMs_ < 0) {
+    if (waitNotice_) waitNotice_();
+    now = NowMs();
+    stalledSinceMs_ = now;
+  }
   if (TerminationRequested() != 0) {
     Fail("print job stopped: the program is ending");
   } else if (now - stalledSinceMs_ >= limits_.stallMs) {

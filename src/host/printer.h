@@ -48,6 +48,9 @@ class HostPrinter final : public Printer {
   bool Write(std::string_view bytes) override;
   bool JobFailed() override { return failed_; }
   std::string Close() override;
+  // Called as the printer begins to keep the program waiting, so that the screen shows how
+  // far the listing has come meanwhile.
+  void SetWaitNotice(std::function<void()> notice) { waitNotice_ = std::move(notice); }
 
  private:
   bool OpenIfNeeded();
@@ -65,6 +68,7 @@ class HostPrinter final : public Printer {
   bool stalled_ = false;  // the job failed by taking nothing for the limit, or by a termination
   std::int64_t stalledSinceMs_ = -1;  // since when the printer takes nothing, or -1
   std::string failure_;   // the first failure of this job
+  std::function<void()> waitNotice_;
 };
 
 // A printer for tests: collects what is written; status as set. With writesBeforeOffLine at

@@ -127,6 +127,8 @@ TEST_F(ListingSession, PrintCommandThatNeverReadsFailsWithinItsLimitAndTheEditor
   StartOnDemo({"TBUSERS_PRINTER=|sleep 1000"}, 300);
   SortAndPrint(kShiftF1, "p");
   const auto start = std::chrono::steady_clock::now();
+  // While it waits for the printer the screen shows how far the listing came.
+  EXPECT_TRUE(session->WaitForText("  Printing Record: ", 3000)) << session->ScreenText();
   ASSERT_TRUE(session->WaitUntil(
       [&] {
         return session->RowText(24).find("Printer failed: print command took nothing for 5 seconds") !=
