@@ -81,20 +81,39 @@ std::int32_t KeyNumbering::NumberWithHash(const DuplicateKey& key, std::uint64_t
   return static_cast<std::int32_t>(number);
 }
 
-EqualPairs::EqualPairs(const KeyTable& table) : numbers_(table.numbers) {
+EqualPairs::EqualPairs(const KeyTable& table) {
   // A counting sort of the entries by key number: each key's entries side by side, in entry
   // order. Filled from the last entry back, each key's count ends where its entries begin.
-  places_.assign(static_cast<std::size_t>(table.distinct), Place{});
-  for (const std::int32_t number : numbers_) ++places_[static_cast<std::size_t>(number)].end;
+  const std::vector<std::int32_t>& numbers = table.numbers;
+  struct Place {
+    std::int32_t next = 0, end = 0;
+  };
+  std::vector<Place> places(static_cast<std::size_t>(table.distinct));
+  for (const std::int32_t number : numbers) ++places[static_cast<std::size_t>(number)].end;
   std::int32_t end = 0;
-  for (Place& place : places_) {
+  std::size_t keysUsed = 0;
+  for (Place& place : places) {
+    keysUsed += place.end > 0 ? 1 : 0;
     end += place.end;
     place.end = end;
     place.next = end;
   }
-  entries_.resize(numbers_.size());
-  for (std::size_t i = numbers_.size(); i-- > 0;) {
-    entries_[static_cast<std::size_t>(--places_[static_cast<std::size_t>(numbers_[i])].next)] = static_cast<std::int32_t>(i);
+  // Every entry but the last of its key has partners: the entries after it in its key's run.
+  // Those are written down in the same pass, from the back, without a branch on whether an
+  // entry has partners (most have none, in no order a processor could guess): each entry is
+  // written at the free place, which moves on only when it has partners. Place 0 is spare: it
+  // takes the writes of the entries without partners that come after the last one with.
+  const std::size_t n = numbers.size();
+  const std::size_t withPartners = n - keysUsed;
+  entries_.resize(n);
+  firsts_.resize(withPartners + 1);
+  std::size_t free = withPartners;
+  for (std::size_t i = n; i-- > 0;) {
+    Place& place = places[static_cast<std::size_t>(numbers[i])];
+    const std::int32_t at = --place.next;
+    entries_[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(i);
+    firsts_[free] = First{static_cast<std::int32_t>(i), at + 1, place.end};
+    free -= at + 1 < place.end ? 1 : 0;
   }
 }
 

@@ -102,47 +102,24 @@ struct KeyTable {
 // "for i ascending, for j > i ascending", in time proportional to the entries and the pairs.
 class EqualPairs {
  public:
-  // The table must outlive the pairs.
   explicit EqualPairs(const KeyTable& table);
 
   // Calls visit(i, partners) for each entry i that has partners: the entries j > i with its
   // key, ascending, as a span. Stops when a visit returns false, and then returns false.
-  // Once only: the walk uses up the places it keeps.
   template <typename Visit>
-  bool ForEachFirst(Visit&& visit) {
-    // Entry i is always the first entry of its key not yet passed: its partners follow it.
-    // The entries are gone through without a branch on whether each has partners (most
-    // have none, in no order a processor could guess); those that have are collected a few
-    // hundred at a time and then visited in order.
-    struct First {
-      std::int32_t entry, from, end;
-    };
-    std::array<First, 256> firsts;
-    std::size_t collected = 0;
-    const auto visitCollected = [&]() {
-      for (std::size_t f = 0; f < collected; ++f) {
-        const First& first = firsts[f];
-        const std::span<const std::int32_t> partners(entries_.data() + first.from,
-                                                     static_cast<std::size_t>(first.end - first.from));
-        if (!visit(first.entry, partners)) return false;
-      }
-      collected = 0;
-      return true;
-    };
-    const std::size_t n = numbers_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Place& place = places_[static_cast<std::size_t>(numbers_[i])];
-      const std::int32_t from = ++place.next;
-      firsts[collected] = First{static_cast<std::int32_t>(i), from, place.end};
-      collected += from < place.end ? 1 : 0;
-      if (collected == firsts.size() && !visitCollected()) return false;
+  bool ForEachFirst(Visit&& visit) const {
+    for (std::size_t f = 1; f < firsts_.size(); ++f) {
+      const First& first = firsts_[f];
+      const std::span<const std::int32_t> partners(entries_.data() + first.from,
+                                                   static_cast<std::size_t>(first.end - first.from));
+      if (!visit(first.entry, partners)) return false;
     }
-    return visitCollected();
+    return true;
   }
 
   // Calls visit(i, j) for each pair while it returns true; false when a visit stopped it.
   template <typename Visit>
-  bool ForEach(Visit&& visit) {
+  bool ForEach(Visit&& visit) const {
     return ForEachFirst([&](std::int32_t i, std::span<const std::int32_t> partners) {
       for (const std::int32_t j : partners) {
         if (!visit(i, j)) return false;
@@ -152,13 +129,12 @@ class EqualPairs {
   }
 
  private:
-  // Where in entries_ a key's entries are: its first entry not yet passed, and its end.
-  struct Place {
-    std::int32_t next = 0, end = 0;
+  // An entry that has partners, and where they lie in entries_: [from, end).
+  struct First {
+    std::int32_t entry, from, end;
   };
-  const std::vector<std::int32_t>& numbers_;
   std::vector<std::int32_t> entries_;  // entry indexes, key by key, ascending within each key
-  std::vector<Place> places_;          // by key number
+  std::vector<First> firsts_;          // from place 1: the entries that have partners, ascending
 };
 
 }  // namespace tb
