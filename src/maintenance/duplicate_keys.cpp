@@ -105,8 +105,9 @@ EqualPairs::EqualPairs(const KeyTable& table) {
   // takes the writes of the entries without partners that come after the last one with.
   const std::size_t n = numbers.size();
   const std::size_t withPartners = n - keysUsed;
-  entries_.resize(n);
-  firsts_.resize(withPartners + 1);
+  entries_.reset(new std::int32_t[n]);
+  firstsSize_ = withPartners + 1;
+  firsts_.reset(new First[firstsSize_]);
   std::size_t free = withPartners;
   for (std::size_t i = n; i-- > 0;) {
     Place& place = places[static_cast<std::size_t>(numbers[i])];

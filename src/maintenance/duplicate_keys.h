@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -108,9 +109,9 @@ class EqualPairs {
   // key, ascending, as a span. Stops when a visit returns false, and then returns false.
   template <typename Visit>
   bool ForEachFirst(Visit&& visit) const {
-    for (std::size_t f = 1; f < firsts_.size(); ++f) {
+    for (std::size_t f = 1; f < firstsSize_; ++f) {
       const First& first = firsts_[f];
-      const std::span<const std::int32_t> partners(entries_.data() + first.from,
+      const std::span<const std::int32_t> partners(entries_.get() + first.from,
                                                    static_cast<std::size_t>(first.end - first.from));
       if (!visit(first.entry, partners)) return false;
     }
@@ -133,8 +134,10 @@ class EqualPairs {
   struct First {
     std::int32_t entry, from, end;
   };
-  std::vector<std::int32_t> entries_;  // entry indexes, key by key, ascending within each key
-  std::vector<First> firsts_;          // from place 1: the entries that have partners, ascending
+  // Not cleared when made: every place is written before it is read.
+  std::unique_ptr<std::int32_t[]> entries_;  // entry indexes, key by key, ascending within each key
+  std::unique_ptr<First[]> firsts_;          // from place 1: the entries that have partners, ascending
+  std::size_t firstsSize_ = 0;
 };
 
 }  // namespace tb
