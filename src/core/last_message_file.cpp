@@ -75,9 +75,7 @@ void BuildLastMessageFile(Program& p, bool interactive) {
     return;
   }
   p.userFile.Forget();
-  // What a rebuild killed before its end left beside the files: under the lock no other
-  // tbusers is writing one.
-  p.fs.RemoveLeftReplacements(p.fs.ResolvedPath(p.names.lastMessageFile));
+  // What a copy to TBUSERS.$SG killed before its end left (a run that links makes none).
   p.fs.RemoveLeftReplacements(p.names.savedMessages);
 
   if (interactive) {

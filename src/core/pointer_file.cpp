@@ -30,9 +30,6 @@ void BuildPointerFile(Program& p, bool interactive) {
     return;
   }
   p.userFile.Forget();
-  // What a rebuild killed before its end left beside the index: under the lock no other
-  // tbusers is writing one.
-  p.fs.RemoveLeftReplacements(p.fs.ResolvedPath(p.names.pointerFile));
 
   const char announcement[] = "Building pointer file!  Please stand by...";
   if (interactive) {

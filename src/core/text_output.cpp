@@ -34,9 +34,10 @@ void TextOutput::Reset() {
   originalTail_.clear();
 }
 
-int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool privateFile) {
+int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool privateFile,
+                       host::LeftReplacements left) {
   Close();
-  if (int error = replacement_.Begin(fs, path, false, privateFile); error != 0) return error;
+  if (int error = replacement_.Begin(fs, path, false, privateFile, left); error != 0) return error;
   fs_ = &fs;
   // Bulletins, notices and listings: see ReplacedFile::SkipFlush.
   replacement_.SkipFlush();

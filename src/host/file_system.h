@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tb::host {
 
@@ -71,6 +73,9 @@ inline constexpr int kNotRegularFile = EMEDIUMTYPE;
 struct Replacement {
   std::unique_ptr<File> file;  // nullptr when it could not be made (error then set)
   std::string temporaryPath;   // the new file's name until it is renamed
+  // Keeps the new file's lock (a second descriptor of it) after file is closed, until the
+  // file was renamed or removed; may be nullptr.
+  std::unique_ptr<File> lockHolder;
   std::string targetPath;      // what to rename it over
   bool replacesFile = false;   // targetPath is a regular file now (not a link, not missing)
   int error = 0;
@@ -123,15 +128,20 @@ class FileSystem {
   // Makes the new file that is to replace path, in path's directory, with the permissions
   // path has (0666 less the umask when there is none, or 0600 when privateFile is set). A
   // path that is a symbolic link is itself replaced, unless followLink is set (the data
-  // files a sysop linked elsewhere): then the file it points to is the target.
+  // files a sysop linked elsewhere): then the file it points to is the target. The new file
+  // holds a lock on itself until it is closed (see RemoveLeftReplacementsIn).
   virtual Replacement CreateReplacement(const std::string& path, bool followLink,
                                         bool privateFile = false) = 0;
 
-  // Removes the new files that replacements of path (as CreateReplacement names them) left
-  // behind when their run was killed: regular files only, never what a link of such a name
-  // points to. Only for a caller that knows no other run is writing one now (it holds the
-  // lock every writer of them holds). The number removed.
-  virtual int RemoveLeftReplacements(const std::string& path) = 0;
+  // Removes the new files that replacements of files of directory whose names isTarget
+  // accepts left behind when their run was killed: named as CreateReplacement names them,
+  // regular files only, never what a link of such a name points to, and none whose writer
+  // still holds its lock (a live run). A file system without such locks removes nothing.
+  // The number removed.
+  virtual int RemoveLeftReplacementsIn(const std::string& directory,
+                                       const std::function<bool(std::string_view name)>& isTarget) = 0;
+  // The same for the replacements of path only.
+  int RemoveLeftReplacements(const std::string& path);
 
   // The path of the entry of directory whose name equals name without regard to case; when
   // there is none, directory + "/" + name (name as given, upper case for the fixed names).
@@ -162,7 +172,8 @@ class PosixFileSystem : public FileSystem {
   int Remove(const std::string& path) override;
   Replacement CreateReplacement(const std::string& path, bool followLink,
                                 bool privateFile = false) override;
-  int RemoveLeftReplacements(const std::string& path) override;
+  int RemoveLeftReplacementsIn(const std::string& directory,
+                               const std::function<bool(std::string_view name)>& isTarget) override;
   std::string FindName(const std::string& directory, const std::string& name) override;
   std::string CurrentDirectory() override;
   int ChangeDirectory(const std::string& path) override;

@@ -5,14 +5,16 @@
 namespace tb::host {
 
 int ReplacedFile::Begin(FileSystem& fs, const std::string& path, bool followLink,
-                        bool privateFile) {
+                        bool privateFile, LeftReplacements left) {
   Abandon();
   file_.reset();
   skipFlush_ = false;
+  if (left == LeftReplacements::Remove) fs.RemoveLeftReplacements(followLink ? fs.ResolvedPath(path) : path);
   Replacement r = fs.CreateReplacement(path, followLink, privateFile);
   if (!r.file) return r.error != 0 ? r.error : EIO;
   fs_ = &fs;
   file_ = std::move(r.file);
+  lockHolder_ = std::move(r.lockHolder);
   temporaryPath_ = std::move(r.temporaryPath);
   targetPath_ = std::move(r.targetPath);
   replacesFile_ = r.replacesFile;
@@ -44,6 +46,7 @@ int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const
     return error;
   }
   file_.reset();
+  lockHolder_.reset();
   temporaryPath_.clear();
   finished_ = false;
   return 0;
@@ -54,6 +57,7 @@ void ReplacedFile::Abandon() {
   if (temporaryPath_.empty()) return;
   file_.reset();
   (void)fs_->Remove(temporaryPath_);
+  lockHolder_.reset();
   temporaryPath_.clear();
 }
 

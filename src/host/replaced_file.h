@@ -9,6 +9,8 @@
 
 namespace tb::host {
 
+enum class LeftReplacements { Remove, RemovedAlready };
+
 class ReplacedFile {
  public:
   ReplacedFile() = default;
@@ -17,9 +19,11 @@ class ReplacedFile {
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-  // Starts the new file for path (see FileSystem::CreateReplacement); 0, or the errno.
+  // Starts the new file for path (see FileSystem::CreateReplacement); 0, or the errno. What
+  // killed runs left beside path first goes (see FileSystem::RemoveLeftReplacements), unless
+  // the caller removed it already for a whole directory it writes.
   int Begin(FileSystem& fs, const std::string& path, bool followLink = false,
-            bool privateFile = false);
+            bool privateFile = false, LeftReplacements left = LeftReplacements::Remove);
   // A display file for the BBS's callers is not flushed to the disk before its rename: a
   // full disk shows in the writes already, and the file system keeps the old or the new
   // content across a crash (a flush per file would cost the nightly event more than its pass).
@@ -48,6 +52,7 @@ class ReplacedFile {
 
   FileSystem* fs_ = nullptr;
   std::unique_ptr<host::File> file_;
+  std::unique_ptr<host::File> lockHolder_;
   std::string temporaryPath_;
   std::string targetPath_;
   bool finished_ = false;

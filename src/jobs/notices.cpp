@@ -89,6 +89,24 @@ struct NoticeTexts {
   }
 };
 
+// The names NoticeFileBase gives: a record number and .BBS or .CLR.
+bool IsNoticeFileName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot);
+  return (extension == ".BBS" || extension == ".CLR") &&
+         std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What killed runs left beside the notices goes once for the whole directory: one look per
+// file would read a directory of thousands of notices thousands of times.
+void RemoveLeftNotices(Program& p, const std::string& noticeDirectory) {
+  std::string directory = noticeDirectory;
+  if (directory.size() > 1) directory.pop_back();
+  p.fs.RemoveLeftReplacementsIn(directory, IsNoticeFileName);
+}
+
 [[noreturn]] void CannotCreate(Program& p) {
   p.console.WriteLine("An error occurred attempting to create file!");
   p.console.WriteLine("It appears an incorrect path was provided!");
@@ -103,6 +121,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   SubscriptionAges ages(TodayText(p.clock));
   const std::string noticeDirectory = NormalizeDirectory(directory);
   NoticeTexts texts;
+  RemoveLeftNotices(p, noticeDirectory);
 
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
@@ -114,7 +133,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);
       TextOutput out;
-      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS")) != 0) CannotCreate(p);
+      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS"), false, host::LeftReplacements::RemovedAlready) != 0) CannotCreate(p);
       out.Write(text);
       out.Close();
     }

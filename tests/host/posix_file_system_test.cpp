@@ -1,5 +1,7 @@
 #include "host/file_system.h"
 
+#include <fcntl.h>
+
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,6 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include "host/replaced_file.h"
 
 namespace tb::host {
 namespace {
@@ -134,6 +139,65 @@ TEST_F(PosixFileSystemTest, ReplacementNeverTakesTheNameOfADeviceAPipeOrADirecto
     r.file.reset();
     unlink(r.temporaryPath.c_str());
   }
+}
+
+TEST_F(PosixFileSystemTest, ANewReplacementRemovesWhatKilledRunsLeftButNeverALiveOne) {
+  const std::string listing = dir + "/TBUSERS.TXT";
+  Touch("TBUSERS.TXT", "old");
+  // Left by killed runs: nobody holds their lock.
+  Touch(".TBUSERS.TXT.new-Ab12Cd", std::string(4096, 'x'));
+  Touch(".TBUSERS.TXT.new-zz99zz");
+  // Another run still writing: it holds the lock of its open file.
+  Touch(".TBUSERS.TXT.new-LIVE01");
+  const int live = open((dir + "/.TBUSERS.TXT.new-LIVE01").c_str(), O_RDWR);
+  ASSERT_GE(live, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(live, F_OFD_SETLK, &whole), 0);
+  // Not the form of a replacement's name, of another file, not regular, or a link: kept, and
+  // the link's target untouched.
+  Touch("victim", "keep me");
+  for (const char* name : {".TBUSERS.TXT.new-abc12", ".TBUSERS.TXT.new-abc1234", ".TBUSERS.TXT.backup",
+                           ".TBUSERS.TXT.new-ab.12c", ".USERS.new-Ab12Cd", "TBUSERS.TXT.new-Ab12Cd"}) {
+    Touch(name);
+  }
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/.TBUSERS.TXT.new-LINK01").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/.TBUSERS.TXT.new-FIFO01").c_str(), 0600), 0);
+
+  ReplacedFile first;
+  ASSERT_EQ(first.Begin(fs, listing), 0);
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) found.insert(entry.path().filename());
+    return found;
+  };
+  std::set<std::string> expected = {"TBUSERS.TXT", ".TBUSERS.TXT.new-LIVE01", "victim", ".TBUSERS.TXT.new-abc12",
+                                    ".TBUSERS.TXT.new-abc1234", ".TBUSERS.TXT.backup", ".TBUSERS.TXT.new-ab.12c",
+                                    ".USERS.new-Ab12Cd", "TBUSERS.TXT.new-Ab12Cd", ".TBUSERS.TXT.new-LINK01",
+                                    ".TBUSERS.TXT.new-FIFO01"};
+  std::set<std::string> now = names();
+  ASSERT_EQ(now.size(), expected.size() + 1);  // and the first run's own new file
+  for (const std::string& name : expected) EXPECT_EQ(now.count(name), 1u) << name;
+  std::ifstream victim(dir + "/victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+
+  // A second run beside the first (another open of this process is kept out as another
+  // process is) leaves the first's file alone, also once it is closed and waits for its rename.
+  ASSERT_EQ(first.File().WriteAt(0, "new", 3), 0);
+  ASSERT_EQ(first.Finish(), 0);
+  ReplacedFile second;
+  ASSERT_EQ(second.Begin(fs, listing), 0);
+  EXPECT_EQ(names().size(), expected.size() + 2);
+  EXPECT_EQ(first.Commit(), 0);
+  second.Abandon();
+  close(live);
+  // Once the live writer is gone, its file counts as left.
+  EXPECT_EQ(fs.RemoveLeftReplacements(listing), 1);
+  expected.erase(".TBUSERS.TXT.new-LIVE01");
+  EXPECT_EQ(names(), expected);
+  std::ifstream replaced(listing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
 }
 
 }  // namespace
