@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/conversions.h"
@@ -37,27 +38,25 @@ std::uint64_t AppendOffset(host::File& file, const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-// TBUSERS.CHG of the data directory, found whatever its case, opened for appending; created
-// (upper case) only when there is none, so an existing log is never truncated. A link there
-// is refused: the log is written only as the file it is, never as whatever a link names.
-void OpenLog(Program& p, TextOutput& log) {
-  const std::string path = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
+// TBUSERS.CHG of the data directory (path), opened for appending; created (upper case) only
+// when there is none, so an existing log is never truncated. A link there is refused: the
+// log is written only as the file it is, never as whatever a link names. True when this run
+// made the file.
+bool OpenLog(Program& p, const std::string& path, TextOutput& log) {
   int error = 0;
-  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::Append, error);
+  std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::CreateNew, error);
+  const bool created = file != nullptr;
+  if (!created) file = p.fs.Open(path, host::OpenMode::Append, error);
   if (!file) {
     if (error == ELOOP) p.console.WriteLine(path + " is a symbolic link; the log is not written through it!");
     FailOnFile(path, error);
   }
   const std::uint64_t offset = AppendOffset(*file, path);
   log.Attach(std::move(file), path, offset);
+  return created;
 }
 
-}  // namespace
-
-void ChangeExpiredSecurity(Program& p, std::int16_t level) {
-  p.console.WriteLine("Reading TBUSERS.DAT...");
-  TextOutput log;
-  OpenLog(p, log);
+void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
   const std::string todayText = TodayText(p.clock);
   SubscriptionAges ages(todayText);
   const std::string logTail = " to " + NumberText(level) + " on " + todayText;
@@ -113,6 +112,23 @@ void ChangeExpiredSecurity(Program& p, std::int16_t level) {
   log.Close();
   // A user whose record another program held keeps the old level until the next run.
   if (busy) EndProgram(1);
+}
+
+}  // namespace
+
+void ChangeExpiredSecurity(Program& p, std::int16_t level) {
+  p.console.WriteLine("Reading TBUSERS.DAT...");
+  const std::string logPath = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
+  bool logCreated = false;
+  try {
+    TextOutput log;
+    logCreated = OpenLog(p, logPath, log);
+    ChangeExpiredUsers(p, level, log);
+  } catch (...) {
+    // A log this run made and never got a line into (a full disk) goes again with the run.
+    if (logCreated && p.fs.FileSize(logPath) == std::optional<std::int64_t>(0)) (void)p.fs.Remove(logPath);
+    throw;
+  }
 }
 
 }  // namespace tb

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -91,6 +93,33 @@ TEST(SubscriptionNotices, WindowEdgesAndTheBuiltInNotice) {
                                  "Creating subscription notification file for Ann Due",
                                  "Creating subscription notification file for Eve Locked",
                              }));
+}
+
+TEST(SubscriptionNotices, WhatKilledRunsLeftGoesOnceForTheDirectoryButNotALiveRunsFile) {
+  NoticesFixture f;
+  f.WriteAndOpenFiles({Subscriber("Ann Due", PackedDate(6, 30, 1989))});
+  // Of notices of killed runs, also of users not due today: removed.
+  for (const char* left : {".1.BBS.new-Ab12Cd", ".1.CLR.new-Ab12Cd", ".977.BBS.new-zz99zz"}) {
+    WriteFileBytes(f.Notice(left), {'x'});
+  }
+  // Another run's notice that is still being written, and files that are no notices' new
+  // files: kept.
+  const std::vector<std::string> kept = {".2.BBS.new-LIVE01", ".BULLETIN.new-Ab12Cd", ".1.TXT.new-Ab12Cd",
+                                         ".X1.BBS.new-Ab12Cd"};
+  for (const std::string& name : kept) WriteFileBytes(f.Notice(name), {'x'});
+  const int live = open(f.Notice(".2.BBS.new-LIVE01").c_str(), O_RDWR);
+  ASSERT_GE(live, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(live, F_OFD_SETLK, &whole), 0);
+
+  EXPECT_EQ(f.Run(30, f.Display()), 0);
+  close(live);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"1.BBS", "1.CLR"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(f.DisplayFiles(), expected);
 }
 
 TEST(SubscriptionNotices, WindowAcrossTheTurnOfAYearAndOfTheCentury) {

@@ -140,6 +140,25 @@ TEST(SecurityChange, RunDatedIn2026) {
   EXPECT_EQ(f.P().recordBuffer.securityLevel, 20);
 }
 
+TEST(SecurityChange, AFullDiskTakesAwayOnlyAnEmptyLogTheRunMadeItself) {
+  struct Case {
+    bool logBefore;
+    const char* why;
+  } cases[] = {{false, "made by the run: gone again"}, {true, "there before, empty: kept"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SecurityFixture f;
+    f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+    const std::vector<std::uint8_t> before = ReadFileBytes(f.P().names.userFile);
+    if (c.logBefore) f.WriteLog("");
+    f.fs.failWritesOn = f.Log();
+    f.fs.writeError = ENOSPC;
+    EXPECT_THROW(f.Run(5), FatalFileError);
+    EXPECT_EQ(FileExists(f.Log()), c.logBefore);
+    EXPECT_EQ(ReadFileBytes(f.P().names.userFile), before);
+  }
+}
+
 TEST(SecurityChange, AChangeIsLoggedBeforeItsRecordIsWritten) {
   SecurityFixture f;
   f.fs.failWritesOn = f.P().names.userFile;
