@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/median_table.sh
+source bench/subscriptions.sh
 build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-30}"
@@ -18,19 +19,7 @@ runs="${RUNS:-30}"
 mkdir "$work/display"
 
 # Fresh subscriptions for everyone, as DOS packed date-times at midnight.
-perl -e '
-  use strict;
-  my ($path, $size) = ($ARGV[0], 315);
-  open(my $fh, "+<:raw", $path) or die "$path: $!";
-  local $/; my $data = <$fh>;
-  my $count = int(length($data) / $size);
-  for my $i (0 .. $count - 1) {
-    my @t = localtime(time - ($i % 300) * 86400);
-    my $date = (($t[5] + 1900 - 1980) << 9) | (($t[4] + 1) << 5) | $t[3];
-    substr($data, $i * $size + 152, 4) = pack("V", $date << 16);
-  }
-  seek($fh, 0, 0); print $fh $data; close($fh);
-' "$work/TBUSERS.DAT"
+subscription_ages "$work/TBUSERS.DAT" '$i % 300'
 
 cd "$work"
 printf 'TBUSERS.DAT: %s bytes, %s records\n' "$(stat -c %s TBUSERS.DAT)" "$users"
