@@ -1,9 +1,10 @@
 #pragma once
-// Text made from a large file by several threads and written in order: chunk j is made by
-// worker j mod W into one of 2W buffers that are used over and over (so the memory touched
-// stays small whatever the file's size), and handed to the calling thread, which consumes the
-// chunks strictly in order. A worker waits before it reuses a buffer whose chunk has not been
-// consumed yet.
+// Text made from a large file by several threads and written in order: each worker takes the
+// next chunk not yet taken and makes it into one of 2W buffers that are used over and over
+// (chunk j into buffer j mod 2W, so the memory touched stays small whatever the file's size),
+// and hands it to the calling thread, which consumes the chunks strictly in order. A worker
+// waits before it reuses a buffer whose chunk has not been consumed yet.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,57 +28,65 @@ void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferS
     return;
   }
   const auto slots = static_cast<std::int32_t>(2 * workers);
-  std::vector<std::unique_ptr<char[]>> buffers;
-  for (std::int32_t i = 0; i < slots; ++i) buffers.emplace_back(new char[bufferSize]);
+  // One allocation for all the buffers: one mapping to make and to take down.
+  const std::unique_ptr<char[]> memory(new char[bufferSize * static_cast<std::size_t>(slots)]);
+  const auto buffer = [&](std::int32_t j) { return memory.get() + bufferSize * static_cast<std::size_t>(j % slots); };
   std::vector<std::int64_t> lengths(static_cast<std::size_t>(slots), 0);
   std::vector<std::int32_t> readyChunk(static_cast<std::size_t>(slots), -1);
   std::mutex mutex;
-  // Each sleeper has a condition of its own and is woken only when its wait is over: the
-  // consumer when a chunk is made, a worker when the buffer for its next chunk is free.
+  // A sleeper is woken only when its own wait is over: the consumer when the chunk it waits
+  // for is made, a worker when the buffer of its chunk is free. Wake-ups are dear (a system
+  // call each, and a processor to rouse), the work of a chunk is small.
   std::condition_variable chunkMade;
-  std::vector<std::condition_variable> bufferFreed(workers);
+  std::vector<std::condition_variable> bufferFreed(static_cast<std::size_t>(slots));
   std::int32_t consumed = 0;  // chunks 0 .. consumed - 1 are through
+  std::int32_t awaited = -1;  // the chunk the consumer sleeps for, or -1
   bool stop = false;
+  // Taken in turn, so that workers that start late (threads take a while to start) take fewer.
+  std::atomic<std::int32_t> nextChunk{0};
 
-  const auto work = [&](std::int32_t worker) {
-    for (std::int32_t j = worker; j < chunks; j += static_cast<std::int32_t>(workers)) {
+  const auto work = [&] {
+    for (std::int32_t j = nextChunk.fetch_add(1); j < chunks; j = nextChunk.fetch_add(1)) {
       const auto slot = static_cast<std::size_t>(j % slots);
       {
         std::unique_lock<std::mutex> lock(mutex);
-        bufferFreed[static_cast<std::size_t>(worker)].wait(lock, [&] { return stop || consumed > j - slots; });
+        bufferFreed[slot].wait(lock, [&] { return stop || consumed > j - slots; });
         if (stop) return;
       }
-      const std::int64_t length = produce(j, buffers[slot].get());
+      const std::int64_t length = produce(j, buffer(j));
       {
         std::lock_guard<std::mutex> lock(mutex);
         lengths[slot] = length;
         readyChunk[slot] = j;
+        if (awaited != j) continue;
       }
       chunkMade.notify_one();
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, static_cast<std::int32_t>(w));
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
   for (std::int32_t j = 0; j < chunks; ++j) {
     const auto slot = static_cast<std::size_t>(j % slots);
     std::int64_t length = 0;
     {
       std::unique_lock<std::mutex> lock(mutex);
+      awaited = j;
       chunkMade.wait(lock, [&] { return readyChunk[slot] == j; });
+      awaited = -1;
       length = lengths[slot];
     }
-    const bool more = consume(j, buffers[slot].get(), length);
+    const bool more = consume(j, buffer(j), length);
     {
       std::lock_guard<std::mutex> lock(mutex);
       consumed = j + 1;
       stop = !more;
     }
     if (!more) {
-      for (std::condition_variable& freed : bufferFreed) freed.notify_one();
+      for (std::condition_variable& freed : bufferFreed) freed.notify_all();
       break;
     }
-    // The buffer just consumed is the one for chunk j + slots, made by this worker.
-    bufferFreed[static_cast<std::size_t>(j % static_cast<std::int32_t>(workers))].notify_one();
+    // The buffer just consumed is the one for chunk j + slots.
+    bufferFreed[slot].notify_one();
   }
   for (std::thread& thread : threads) thread.join();
 }

@@ -35,7 +35,11 @@ struct EscapedByte {
   std::uint8_t length = 0;
   bool asItStands = false;  // the byte itself (plain ASCII)
 };
-using EscapeTable = std::array<EscapedByte, 256>;
+struct EscapeTable {
+  std::array<EscapedByte, 256> bytes;
+  // 1 for a byte that stands as it is: a compact copy of asItStands for the scan of a text.
+  std::array<std::uint8_t, 256> plain;
+};
 
 EscapeTable MakeEscapeTable(ExportFormat format) {
   EscapeTable table{};
@@ -44,10 +48,11 @@ EscapeTable MakeEscapeTable(ExportFormat format) {
     host::AppendCp437AsUtf8(text, static_cast<std::uint8_t>(c));
     if (text == "\"") text = format == ExportFormat::kJson ? "\\\"" : "\"\"";
     if (text == "\\" && format == ExportFormat::kJson) text = "\\\\";
-    EscapedByte& entry = table[static_cast<std::size_t>(c)];
+    EscapedByte& entry = table.bytes[static_cast<std::size_t>(c)];
     entry.length = static_cast<std::uint8_t>(std::min(text.size(), entry.bytes.size()));
     std::copy_n(text.begin(), entry.length, entry.bytes.begin());
     entry.asItStands = text.size() == 1 && text[0] == static_cast<char>(c);
+    table.plain[static_cast<std::size_t>(c)] = entry.asItStands ? 1 : 0;
   }
   return table;
 }
@@ -134,18 +139,29 @@ struct NameList {
   void End() {}
 };
 
-// What stands before each value: the key (JSON) or the separator (CSV).
-std::vector<std::string> ValuePrefixes(const ExportOptions& options) {
+// What stands before a value: the key (JSON) or the separator (CSV). Every key is shorter
+// than 32 characters: copied as one block of 32, the cursor moved by its length.
+struct Prefix32 {
+  std::array<char, 32> bytes{};
+  std::uint8_t length = 0;
+};
+
+// More than the columns of a record.
+constexpr std::size_t kMaxColumns = 64;
+
+std::vector<Prefix32> ValuePrefixes(const ExportOptions& options) {
   NameList list;
   const std::array<std::uint8_t, kUserRecordSize> none{};
   EmitRecord(list, none.data(), 0, options);
-  std::vector<std::string> prefixes;
+  std::vector<Prefix32> prefixes;
   for (std::size_t i = 0; i < list.names.size(); ++i) {
-    if (options.format == ExportFormat::kJson) {
-      prefixes.push_back((i == 0 ? "{\"" : ",\"") + list.names[i] + "\":");
-    } else {
-      prefixes.push_back(i == 0 ? "" : ",");
-    }
+    const std::string prefix = options.format == ExportFormat::kJson
+                                   ? (i == 0 ? "{\"" : ",\"") + list.names[i] + "\":"
+                                   : std::string(i == 0 ? "" : ",");
+    Prefix32 fixed;
+    std::copy_n(prefix.begin(), std::min(prefix.size(), fixed.bytes.size()), fixed.bytes.begin());
+    fixed.length = static_cast<std::uint8_t>(prefix.size());
+    prefixes.push_back(fixed);
   }
   return prefixes;
 }
@@ -163,14 +179,11 @@ std::string HeaderRow(const ExportOptions& options) {
 // One record's text, written at a cursor into a buffer with room for kMaxRecordText.
 class RecordText {
  public:
-  RecordText(const ExportOptions& options, const std::vector<std::string>& prefixes)
+  // The prefixes are copied into the text's own fixed array: a worker reads none of the memory
+  // the other threads write.
+  RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes)
       : json_(options.format == ExportFormat::kJson), escapes_(EscapesFor(options.format)) {
-    for (const std::string& prefix : prefixes) {
-      Prefix32 fixed{};
-      std::copy_n(prefix.begin(), std::min(prefix.size(), fixed.bytes.size()), fixed.bytes.begin());
-      fixed.length = static_cast<std::uint8_t>(prefix.size());
-      prefixes_.push_back(fixed);
-    }
+    std::copy_n(prefixes.begin(), std::min(prefixes.size(), prefixes_.size()), prefixes_.begin());
   }
 
   void Start(char* at) { at_ = at; }
@@ -185,14 +198,14 @@ class RecordText {
     Prefix();
     *at_++ = '"';
     // Most texts are plain ASCII: copied whole. Others byte by byte through the table.
-    bool plain = true;
-    for (const char c : cp437) plain &= escapes_[static_cast<std::uint8_t>(c)].asItStands;
-    if (plain) {
+    std::uint8_t plain = 1;
+    for (const char c : cp437) plain &= escapes_.plain[static_cast<std::uint8_t>(c)];
+    if (plain != 0) {
       std::memcpy(at_, cp437.data(), cp437.size());
       at_ += cp437.size();
     } else {
       for (const char c : cp437) {
-        const EscapedByte& e = escapes_[static_cast<std::uint8_t>(c)];
+        const EscapedByte& e = escapes_.bytes[static_cast<std::uint8_t>(c)];
         std::memcpy(at_, e.bytes.data(), 4);
         at_ += e.length;
       }
@@ -232,8 +245,6 @@ class RecordText {
   }
 
  private:
-  // Every key is shorter than 32 characters: copied as one block of 32, the cursor moved by
-  // its length.
   void Prefix() {
     const Prefix32& prefix = prefixes_[field_++];
     std::memcpy(at_, prefix.bytes.data(), prefix.bytes.size());
@@ -248,12 +259,8 @@ class RecordText {
     at_ += text.size();
   }
 
-  struct Prefix32 {
-    std::array<char, 32> bytes;
-    std::uint8_t length;
-  };
   bool json_;
-  std::vector<Prefix32> prefixes_;
+  std::array<Prefix32, kMaxColumns> prefixes_;
   const EscapeTable& escapes_;
   char* at_ = nullptr;
   std::size_t field_ = 0;
@@ -265,7 +272,7 @@ void AppendExportHeader(const ExportOptions& options, std::string& text) { text 
 
 void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* record, std::int32_t n,
                           std::string& text) {
-  const std::vector<std::string> prefixes = ValuePrefixes(options);
+  const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::vector<char> buffer(kMaxRecordText);
   RecordText out(options, prefixes);
   out.Start(buffer.data());
@@ -291,7 +298,7 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
   const std::string header = HeaderRow(options);
   if (int written = out.Write(header.data(), header.size()); written != 0) return fail(out.Name(), written);
 
-  const std::vector<std::string> prefixes = ValuePrefixes(options);
+  const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::mutex readErrorMutex;
   std::string readError;
   int writeError = 0;
