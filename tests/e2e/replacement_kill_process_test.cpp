@@ -123,5 +123,41 @@ TEST(ReplacementKill, AConversionKilledMidwayLeavesItsNewFileOnlyUntilTheNextCon
   EXPECT_EQ(test::ReadFileBytes(dir.File("OUT")).size(), 400u * kUsers);
 }
 
+TEST(ReplacementKill, ASecondListingLeavesTheNewFileOfARunningOneAlone) {
+  TempDir dir;
+  ASSERT_EQ(std::system((AbsoluteBinary("tb_make_demo") + " --users " + std::to_string(kUsers) + " --seed 5 '" +
+                         dir.Path() + "' > /dev/null")
+                            .c_str()),
+            0);
+  // The first run held up for a while as it enters its second write: its new file is there,
+  // locked, while a second run makes its whole listing.
+  constexpr int kHeldMs = 6000;
+  auto first = StartListing(dir, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                  "inject=pwrite64:delay_enter=" + std::to_string(kHeldMs * 1000) + ":when=2"});
+  ASSERT_TRUE(first->WaitUntil([&] { return !NewFilesOf(dir, "TBUSERS.TXT").empty(); }, 20000));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string running = NewFilesOf(dir, "TBUSERS.TXT")[0].first;
+  test::WriteFileBytes(dir.File(".TBUSERS.TXT.new-LEFT01"), std::vector<std::uint8_t>(100, 'x'));
+
+  {
+    auto second = StartListing(dir);
+    ASSERT_TRUE(second->WaitForText("  Created TBUSERS.TXT", 30000)) << second->ScreenText();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (elapsed < std::chrono::milliseconds(kHeldMs)) {
+    // Still held: the killed run's file went, the running one's stayed.
+    const auto now = NewFilesOf(dir, "TBUSERS.TXT");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].first, running);
+  } else {
+    ADD_FAILURE() << "the second listing took longer than the first was held; nothing shown";
+  }
+  // The first then ends as usual, its listing whole.
+  ASSERT_TRUE(first->WaitForText("  Created TBUSERS.TXT", 30000)) << first->ScreenText();
+  EXPECT_TRUE(NewFilesOf(dir, "TBUSERS.TXT").empty());
+  const std::vector<std::uint8_t> listing = test::ReadFileBytes(dir.File("TBUSERS.TXT"));
+  EXPECT_EQ(Count(std::string(listing.begin(), listing.end()), "CALLER NO. "), static_cast<std::size_t>(kUsers));
+}
+
 }  // namespace
 }  // namespace tb
