@@ -16,15 +16,7 @@ build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-15}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tbusers tb_make_demo >/dev/null
-tbusers="$(cd "$build" && pwd)/tbusers"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$build/tb_make_demo" --users "$users" --seed 7 "$work" >/dev/null
+. bench/setup.sh
 cd "$work"
 
 median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'; }

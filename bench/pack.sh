@@ -14,16 +14,11 @@ users=32767
 runs="${RUNS:-20}"
 warmup=3
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTB_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target tb_bench_pack tb_make_demo >/dev/null
+. bench/setup.sh
+cmake --build "$build" --target tb_bench_pack >/dev/null
 pack="$(cd "$build" && pwd)/tb_bench_pack"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/data"
-"$build/tb_make_demo" --users "$users" --seed 7 "$work/data" >/dev/null
+mv "$work"/TBUSERS.* "$work/data/"
 # Nobody marked for deletion (byte 268 of each record), so every run packs to the same files.
 perl -e '
   use strict;
