@@ -45,7 +45,7 @@ class ProgressDots {
 
 }  // namespace
 
-void WriteCompanionRecords(Program& p, const CompanionRebuild& rebuild, ReplacedFile& replacement) {
+void WriteCompanionRecords(Program& p, const CompanionRebuild& rebuild, host::ReplacedFile& replacement) {
   const std::string& path = replacement.TargetPath();
   std::vector<std::uint8_t> users(static_cast<std::size_t>(kUsersPerRead) * kUserRecordSize);
   std::vector<std::uint8_t> out;

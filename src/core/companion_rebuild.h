@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/replaced_file.h"
+#include "host/replaced_file.h"
 
 namespace tb {
 
@@ -24,6 +24,6 @@ struct CompanionRebuild {
 // Runs the pass from user record 0 into replacement, which Begin has opened; the user file
 // then stands behind its last record, which is in RecordBuffer. Fatal on a failed read or
 // write; the replacement is left to the caller to commit.
-void WriteCompanionRecords(Program& p, const CompanionRebuild& rebuild, ReplacedFile& replacement);
+void WriteCompanionRecords(Program& p, const CompanionRebuild& rebuild, host::ReplacedFile& replacement);
 
 }  // namespace tb

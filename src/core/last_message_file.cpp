@@ -11,7 +11,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
-#include "core/replaced_file.h"
+#include "host/replaced_file.h"
 #include "core/user_file_lock.h"
 
 namespace tb {
@@ -25,7 +25,7 @@ int CopyToNewFile(host::FileSystem& fs, const std::string& from, const std::stri
   int error = 0;
   const std::unique_ptr<host::File> source = fs.Open(from, host::OpenMode::ReadOnly, error);
   if (!source) return error;
-  ReplacedFile copy;
+  host::ReplacedFile copy;
   if ((error = copy.Begin(fs, to)) != 0) return error;
   std::vector<std::uint8_t> block(kCopyBlockBytes);
   for (std::uint64_t at = 0;;) {
@@ -89,7 +89,7 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   // The new file is written beside the old one (a linked one is followed) and takes its
   // place only when complete: a full disk or an end at any moment leaves the old file.
   p.lastMessageFile.Close();
-  ReplacedFile replacement;
+  host::ReplacedFile replacement;
   if (int error = replacement.Begin(p.fs, p.names.lastMessageFile, true); error != 0) {
     FailOnFile(p.names.lastMessageFile, error);
   }

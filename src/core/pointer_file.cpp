@@ -8,7 +8,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
-#include "core/replaced_file.h"
+#include "host/replaced_file.h"
 #include "core/user_file_lock.h"
 
 namespace tb {
@@ -43,7 +43,7 @@ void BuildPointerFile(Program& p, bool interactive) {
   // The new index is written beside the old one and replaces it only when complete, so a
   // full disk or an end at any moment leaves the old index (a linked one is followed).
   p.pointerFile.Close();
-  ReplacedFile replacement;
+  host::ReplacedFile replacement;
   if (int error = replacement.Begin(p.fs, p.names.pointerFile, true); error != 0) {
     FailOnFile(p.names.pointerFile, error);
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/replaced_file.h"
+#include "host/replaced_file.h"
 #include "host/file_system.h"
 
 namespace tb {
@@ -63,7 +63,7 @@ class TextOutput {
   // True when a created file's text is what the file it replaces holds already.
   bool SameAsTheOldFile();
 
-  ReplacedFile replacement_;
+  host::ReplacedFile replacement_;
   host::FileSystem* fs_ = nullptr;    // of a created file
   std::unique_ptr<host::File> file_;  // an attached file
   host::File* out_ = nullptr;         // where the text goes: file_ or the replacement's
