@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/bench}"
 runs="${RUNS:-30}"
-command -v hyperfine >/dev/null || { echo "hyperfine is needed (scripts/install-deps)"; exit 2; }
+command -v hyperfine >/dev/null || { echo "hyperfine is needed (scripts/install-deps --test)"; exit 2; }
 
 users=32767
 . bench/setup.sh
