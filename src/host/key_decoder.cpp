@@ -282,102 +282,100 @@ void KeyDecoder::Decode(bool timedOut) {
   while (at < pending_.size()) {
     const std::string_view s = std::string_view(pending_).substr(at);
     const auto b = static_cast<unsigned char>(s[0]);
-    const bool carriageReturn = b == 13;
-
+    std::size_t taken;
     if (b == kEsc) {
-      if (s.size() < 2) {
-        if (!timedOut) break;
-        codes_.push_back(27);  // Esc alone
-        at += 1;
-        continue;
-      }
-      const auto second = static_cast<unsigned char>(s[1]);
-      Decoded decoded;
-      int extraModifiers = 0;
-      if (second == '[' || second == 'O') {
-        decoded = second == '[' ? DecodeCsi(s, forms_) : DecodeSs3(s);
-      } else if (second == kEsc && s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
-        // One more ESC before a whole sequence: the same key with Alt.
-        decoded = s[2] == '[' ? DecodeCsi(s.substr(1), forms_) : DecodeSs3(s.substr(1));
-        if (decoded.length > 0) ++decoded.length;
-        extraModifiers = kAlt;
-      } else if (second == kEsc && s.size() < 3 && !timedOut) {
-        break;  // ESC ESC: an Alt sequence may follow
-      } else if (const int code = AltCharacterCode(second); code != 0) {
-        codes_.insert(codes_.end(), {0, code});
-        at += 2;
-        afterCarriageReturn_ = false;
-        continue;
-      } else {
-        // Esc, and then whatever that next byte is on its own.
-        codes_.push_back(27);
-        at += 1;
-        afterCarriageReturn_ = false;
-        continue;
-      }
-      if (decoded.length == 0) {
-        if (!timedOut) break;
-        // The rest never came. ESC O is Alt+O; ESC [ is Esc and "["; longer pieces go.
-        if (s.size() == 2 && second == 'O') {
-          codes_.insert(codes_.end(), {0, AltCharacterCode('O')});
-          at += 2;
-        } else if (s.size() == 2 || (s.size() == 3 && second == kEsc)) {
-          codes_.push_back(27);
-          at += 1;
-        } else {
-          at = pending_.size();
-        }
-        afterCarriageReturn_ = false;
-        continue;
-      }
-      decoded.key.modifiers |= extraModifiers;
-      Emit(decoded.key, codes_);
-      at += decoded.length;
-      afterCarriageReturn_ = false;
-      continue;
+      taken = DecodeEscape(s, timedOut);
+    } else if (b >= 0x80) {
+      taken = DecodeEightBit(s, timedOut);
+    } else {
+      taken = DecodeSingleByte(b);
     }
-
-    if (b >= 0x80 && forms_.cp437Bytes) {
-      codes_.push_back(b);
-      at += 1;
-      afterCarriageReturn_ = false;
-      continue;
-    }
-    if (b >= 0x80) {
-      const std::size_t length = Utf8Length(b);
-      std::size_t valid = 1;
-      while (valid < length && valid < s.size() && (static_cast<unsigned char>(s[valid]) & 0xC0) == 0x80) ++valid;
-      if (length == 0 || (valid < length && valid < s.size())) {
-        at += 1;  // not UTF-8: dropped
-        continue;
-      }
-      if (valid < length) {
-        if (!timedOut) break;
-        at = pending_.size();
-        continue;
-      }
-      char32_t codepoint = b & (0xFF >> (length + 1));
-      for (std::size_t k = 1; k < length; ++k) codepoint = (codepoint << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-      if (const int c = UnicodeToCp437(codepoint); c >= 0) codes_.push_back(c);
-      at += length;
-      afterCarriageReturn_ = false;
-      continue;
-    }
-
-    if (b == 13) {
-      codes_.push_back(13);
-    } else if (b == 10) {
-      if (!afterCarriageReturn_) codes_.push_back(13);
-    } else if (b == 127 || b == 8) {
-      codes_.push_back(8);
-    } else if (b != 0) {
-      // Ctrl+Space sends 0, which would pose as the start of an extended key: dropped.
-      codes_.push_back(b);
-    }
-    afterCarriageReturn_ = carriageReturn;
-    at += 1;
+    if (taken == 0) break;
+    at += taken;
   }
   pending_.erase(0, at);
+}
+
+std::size_t KeyDecoder::DecodeEscape(std::string_view s, bool timedOut) {
+  if (s.size() < 2) {
+    if (!timedOut) return 0;
+    codes_.push_back(27);  // Esc alone
+    return 1;
+  }
+  const auto second = static_cast<unsigned char>(s[1]);
+  Decoded decoded;
+  int extraModifiers = 0;
+  if (second == '[' || second == 'O') {
+    decoded = second == '[' ? DecodeCsi(s, forms_) : DecodeSs3(s);
+  } else if (second == kEsc && s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
+    // One more ESC before a whole sequence: the same key with Alt.
+    decoded = s[2] == '[' ? DecodeCsi(s.substr(1), forms_) : DecodeSs3(s.substr(1));
+    if (decoded.length > 0) ++decoded.length;
+    extraModifiers = kAlt;
+  } else if (second == kEsc && s.size() < 3 && !timedOut) {
+    return 0;  // ESC ESC: an Alt sequence may follow
+  } else if (const int code = AltCharacterCode(second); code != 0) {
+    codes_.insert(codes_.end(), {0, code});
+    afterCarriageReturn_ = false;
+    return 2;
+  } else {
+    // Esc, and then whatever that next byte is on its own.
+    codes_.push_back(27);
+    afterCarriageReturn_ = false;
+    return 1;
+  }
+  if (decoded.length == 0) {
+    if (!timedOut) return 0;
+    afterCarriageReturn_ = false;
+    // The rest never came. ESC O is Alt+O; ESC [ is Esc and "["; longer pieces go.
+    if (s.size() == 2 && second == 'O') {
+      codes_.insert(codes_.end(), {0, AltCharacterCode('O')});
+      return 2;
+    }
+    if (s.size() == 2 || (s.size() == 3 && second == kEsc)) {
+      codes_.push_back(27);
+      return 1;
+    }
+    return s.size();
+  }
+  decoded.key.modifiers |= extraModifiers;
+  Emit(decoded.key, codes_);
+  afterCarriageReturn_ = false;
+  return decoded.length;
+}
+
+std::size_t KeyDecoder::DecodeEightBit(std::string_view s, bool timedOut) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (forms_.cp437Bytes) {
+    codes_.push_back(b);
+    afterCarriageReturn_ = false;
+    return 1;
+  }
+  const std::size_t length = Utf8Length(b);
+  std::size_t valid = 1;
+  while (valid < length && valid < s.size() && (static_cast<unsigned char>(s[valid]) & 0xC0) == 0x80) ++valid;
+  if (length == 0 || (valid < length && valid < s.size())) return 1;  // not UTF-8: dropped
+  if (valid < length) return timedOut ? s.size() : 0;
+  char32_t codepoint = b & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) codepoint = (codepoint << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+  if (const int c = UnicodeToCp437(codepoint); c >= 0) codes_.push_back(c);
+  afterCarriageReturn_ = false;
+  return length;
+}
+
+std::size_t KeyDecoder::DecodeSingleByte(unsigned char b) {
+  if (b == 13) {
+    codes_.push_back(13);
+  } else if (b == 10) {
+    if (!afterCarriageReturn_) codes_.push_back(13);
+  } else if (b == 127 || b == 8) {
+    codes_.push_back(8);
+  } else if (b != 0) {
+    // Ctrl+Space sends 0, which would pose as the start of an extended key: dropped.
+    codes_.push_back(b);
+  }
+  afterCarriageReturn_ = b == 13;
+  return 1;
 }
 
 }  // namespace tb::host

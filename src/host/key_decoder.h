@@ -7,6 +7,7 @@
 // with a modifier parameter, the VT220 "~" forms, rxvt's, the Linux console's ESC [ [ A..E,
 // and any sequence after one more ESC as the same key with Alt. Mouse reports and unknown
 // sequences are swallowed whole, never handed on as loose characters.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -48,6 +49,12 @@ class KeyDecoder {
 
  private:
   void Decode(bool timedOut);
+  // Each decodes the key at the front of s, an escape sequence, a byte from 128 on (UTF-8 or
+  // code page 437) or a plain byte, and returns the bytes it used: 0 while s ends inside the
+  // key and more may come.
+  std::size_t DecodeEscape(std::string_view s, bool timedOut);
+  std::size_t DecodeEightBit(std::string_view s, bool timedOut);
+  std::size_t DecodeSingleByte(unsigned char b);
   KeyForms forms_;
   std::string pending_;
   std::deque<int> codes_;
