@@ -220,32 +220,22 @@ std::int32_t PromptNumber(Program& p, std::string_view prompt, int maximum, std:
 
 void ToggleFlag(std::uint8_t& flag) { flag = flag != 0 ? 0 : 1; }
 
-std::string NormalizeEntered(Program& p, std::string_view text) {
-  NormalizedName normalized = NormalizeName(text);
-  p.enteredText = normalized.text;
-  p.nameHasSeveralWords = normalized.hasSeveralWords;
-  return std::move(normalized.text);
-}
-
 std::optional<std::string> AskFullName(Program& p, bool blanksEnd) {
   const std::string typed = PromptText(p, "Enter name:", 30);
   if (typed.empty()) return std::nullopt;
-  const std::string first = NormalizeEntered(p, typed);
-  if (p.nameHasSeveralWords) return first;
+  NormalizedName entered = NormalizeName(typed);
+  const std::string first = std::move(entered.text);
+  if (entered.hasSeveralWords) return first;
   if (first.empty() && blanksEnd) return std::nullopt;
-  const std::string last = NormalizeEntered(p, PromptText(p, "Enter last name:", 30));
+  const std::string last = NormalizeName(PromptText(p, "Enter last name:", 30)).text;
   return last.empty() ? first : first + " " + last;
 }
 
-void ReadDateField(Program& p) {
-  std::string& typed = p.enteredText;
-  typed.clear();
+std::string ReadDateField(Program& p) {
+  std::string typed;
   while (typed.size() < 8) {
     const int key = p.console.ReadKey();
-    if (key == kKeyEsc || key == kKeyEnter) {
-      typed.clear();
-      return;
-    }
+    if (key == kKeyEsc || key == kKeyEnter) return {};
     if (key == kKeyBackspace && !typed.empty()) {
       // Just behind an automatic dash, the dash goes with the digit before it.
       if (typed.size() == 3 || typed.size() == 6) RubOut(p, typed);
@@ -260,11 +250,11 @@ void ReadDateField(Program& p) {
       typed.push_back('-');
     }
   }
+  return typed;
 }
 
 std::string ReadPhoneField(Program& p) {
-  std::string& typed = p.enteredText;
-  typed.clear();
+  std::string typed;
   for (;;) {
     const int key = p.console.ReadKey();
     if (key == kKeyEsc || key == kKeyEnter) return {};

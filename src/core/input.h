@@ -25,16 +25,14 @@ std::string ReadKeyedLine(Program& p, int maximum, bool numeric);
 std::string PromptText(Program& p, std::string_view prompt, int maximum);
 std::int32_t PromptNumber(Program& p, std::string_view prompt, int maximum, std::int32_t defaultValue);
 void ToggleFlag(std::uint8_t& flag);
-// NormalizeName of text, its result also left in EnteredText and NameHasSeveralWords.
-std::string NormalizeEntered(Program& p, std::string_view text);
 // The name questions of the name command, find and add: "Enter name:" and, for one word (a
 // first name), "Enter last name:". The full name is the first name, one blank and the last
 // name, or the first name alone when the last is empty. Nothing when the reply was empty, or
 // when it held only blanks and blanksEnd.
 std::optional<std::string> AskFullName(Program& p, bool blanksEnd);
-// Result in p.enteredText: a valid MM-DD-YY, or empty.
-void ReadDateField(Program& p);
-// A ###-###-#### of 12 characters, or empty; p.enteredText is its working text.
+// A valid MM-DD-YY, or empty when the field was left with Esc or Enter.
+std::string ReadDateField(Program& p);
+// A ###-###-#### of 12 characters, or empty.
 std::string ReadPhoneField(Program& p);
 // On success the screen under the rectangle is saved and the window is its interior; on
 // failure a beep and nothing else. Returns whether it opened.

@@ -81,10 +81,6 @@ struct Program {
   FileNames names;
   std::int32_t userCountAtStart = 0;
 
-  // Input results.
-  std::string enteredText;
-  bool nameHasSeveralWords = false;
-
   PopupSave popupSave;
 
   CommandTables commands;

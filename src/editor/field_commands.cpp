@@ -57,7 +57,7 @@ void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, 
 template <std::size_t N>
 void EditNormalizedText(Program& p, std::string_view prompt, StringField<N>& field) {
   const std::string typed = PromptText(p, prompt, 30);
-  const std::string text = NormalizeEntered(p, typed);
+  const std::string text = NormalizeName(typed).text;
   // Blanks alone normalise to nothing; an empty password or address is never meant.
   if (text.empty()) return;
   if (!ConfirmCorrect(p, text)) return;
@@ -69,8 +69,7 @@ void EditNormalizedText(Program& p, std::string_view prompt, StringField<N>& fie
 // Returns the date, or an empty text when the sysop left the field or declined it.
 std::string AskDate(Program& p, std::string_view prompt) {
   StatusMessage(p, prompt);
-  ReadDateField(p);
-  const std::string date = p.enteredText;
+  const std::string date = ReadDateField(p);
   if (date.size() != 8) return {};
   if (!ConfirmCorrect(p, date)) return {};
   return date;
@@ -95,9 +94,9 @@ void EditSubscriptionDate(Program& p) {
 
 void EditLastTimeOn(Program& p) {
   StatusMessage(p, "Enter last time on MM-DD-YY:");
-  ReadDateField(p);
-  if (p.enteredText.size() != 8) return;
-  const std::string text = p.enteredText + " 00:00";
+  const std::string date = ReadDateField(p);
+  if (date.size() != 8) return;
+  const std::string text = date + " 00:00";
   if (!ConfirmCorrect(p, text)) return;
   p.recordBuffer.lastTimeOn.Assign(text);
   CommitCurrentRecord(p);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/conversions.h"
 #include "core/input.h"
 #include "core/last_message_file.h"
 #include "core/new_record.h"
@@ -23,7 +24,7 @@ constexpr std::int32_t kDefaultSecurityLevel = 10;
 std::string AskOptionalText(Program& p, std::string_view prompt) {
   const std::string typed = PromptText(p, prompt, 30);
   if (typed.empty()) return {};
-  const std::string text = NormalizeEntered(p, typed);
+  const std::string text = NormalizeName(typed).text;
   return ConfirmCorrect(p, text) ? text : std::string();
 }
 
@@ -54,7 +55,7 @@ void AddUser(Program& p) {
 
   const std::string typedPassword = PromptText(p, "Enter password:", 30);
   if (typedPassword.empty()) return;
-  const std::string password = NormalizeEntered(p, typedPassword);
+  const std::string password = NormalizeName(typedPassword).text;
   // Blanks alone normalise to nothing: a user without a password is never meant.
   if (password.empty() || !ConfirmCorrect(p, password)) return;
 
@@ -62,8 +63,7 @@ void AddUser(Program& p) {
   StatusMessage(p, "Enter number ###-###-####:");
   const std::string phone = Confirmed(p, ReadPhoneField(p), 12);
   StatusMessage(p, "Enter birth date MM-DD-YY:");
-  ReadDateField(p);
-  const std::string birthDate = Confirmed(p, p.enteredText, 8);
+  const std::string birthDate = Confirmed(p, ReadDateField(p), 8);
   const std::int32_t level = PromptNumber(p, "Enter new security level:", 4, kDefaultSecurityLevel);
 
   // No other tbusers appends or rewrites the file while this user goes into the three files;

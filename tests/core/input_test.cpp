@@ -243,9 +243,9 @@ TEST_F(InputTest, DateFieldRefusesImpossibleDigits) {
     f.backend.ClearPlainOutput();
     f.backend.Type(c.keys);
     if (std::string(c.entered).size() < 8) f.backend.Type("\r");
-    ReadDateField(p);
+    const std::string read = ReadDateField(p);
     const std::string entered = std::string(c.entered).size() == 8 ? c.entered : "";
-    EXPECT_EQ(p.enteredText, entered) << c.keys;
+    EXPECT_EQ(read, entered) << c.keys;
     if (entered.size() == 8) {
       EXPECT_EQ(Echo(), entered) << "no line break after the year";
     }
@@ -255,21 +255,18 @@ TEST_F(InputTest, DateFieldRefusesImpossibleDigits) {
 
 TEST_F(InputTest, DateFieldBackspaceTakesTheAutomaticDashWithTheDigit) {
   Press({'1', '2', 8, '1', '0', '1', 8, 8, '2', '2', '9', '0'});
-  ReadDateField(p);
-  EXPECT_EQ(p.enteredText, "11-22-90");
+  EXPECT_EQ(ReadDateField(p), "11-22-90");
   EXPECT_EQ(Echo(), "12-\b \b\b \b1-01-\b \b\b \b\b \b22-90");
 
   f.backend.ClearPlainOutput();
   Press({8, '0', -75, '5', 27});
-  ReadDateField(p);
-  EXPECT_EQ(p.enteredText, "") << "Esc empties the field";
+  EXPECT_EQ(ReadDateField(p), "") << "Esc empties the field";
   EXPECT_EQ(Echo(), "05-");
 }
 
 TEST_F(InputTest, PhoneFieldBuildsTheDashedNumber) {
   Press({'5', '1', '5', 8, '6', 'x', -72, '5', '5', '5', 8, '5', '0', '1', '0', 8, '0', '0'});
   EXPECT_EQ(ReadPhoneField(p), "516-555-0100");
-  EXPECT_EQ(p.enteredText, "516-555-0100");
   EXPECT_EQ(Echo(), "515-\b \b\b \b6-555-\b \b\b \b5-010\b \b00\r\n");
   // after 515 and the dash, Backspace leaves 51
   f.backend.ClearPlainOutput();
