@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/coordination_lock.h"
 #include "core/record_file.h"
 #include "core/settings.h"
 #include "core/user_record.h"
@@ -74,6 +75,7 @@ struct Program {
   RecordFile userFile;
   RecordFile pointerFile;
   RecordFile lastMessageFile;
+  CoordinationState coordination;  // TBUSERS.LCK and the locks held on it
 
   std::string homeDirectory;  // without a trailing "/"; the root gives ""
   // The data directory as a path to hand the file system: the root as "/".

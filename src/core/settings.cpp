@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cstdlib>
 #include <random>
 
 #include "host/process.h"
@@ -31,6 +32,14 @@ Settings SettingsFromEnvironment() {
     settings.initialPassword = RandomPassword();
   }
   if (host::GetEnvironment("TBUSERS_PRINTER", value)) settings.printer = value;
+  if (host::GetEnvironment("TBUSERS_LOCK_WAIT", value)) {
+    // Anything but a plain number of seconds in range keeps the default.
+    char* end = nullptr;
+    const long seconds = std::strtol(value.c_str(), &end, 10);
+    if (!value.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600) {
+      settings.jobLockWaitMs = static_cast<int>(seconds) * 1000;
+    }
+  }
   return settings;
 }
 

@@ -10,6 +10,9 @@ struct Settings {
   std::string initialPassword;
   // LPT1: TBUSERS_PRINTER (a device, a file, or "|command"); empty means /dev/lp0.
   std::string printer;
+  // How long a job waits for the coordination lock while another tbusers packs or rebuilds:
+  // TBUSERS_LOCK_WAIT in seconds (0 to 3600), one minute when unset.
+  int jobLockWaitMs = 60000;
 };
 
 // Reads the settings from the environment (a random initial password when none is set).

@@ -41,11 +41,15 @@ UserFileLock::UserFileLock(Program& p, std::int32_t first, std::int32_t count,
     held_ = true;
     return;
   }
+  SayNotDone(p, BusyText(function), interactive);
+}
+
+void SayNotDone(Program& p, std::string_view text, bool interactive) {
   if (interactive) {
-    StatusMessage(p, BusyText(function) + kBell);
+    StatusMessage(p, std::string(text) + kBell);
     p.console.Delay(kBusyPauseMs);
   } else {
-    p.console.WriteLine(BusyText(function));
+    p.console.WriteLine(text);
   }
 }
 

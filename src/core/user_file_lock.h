@@ -46,4 +46,8 @@ class UserFileLock {
 // The text a busy function shows: the function named, and that nothing changed.
 std::string BusyText(std::string_view function);
 
+// Says why a function did not run: on row 24 with a bell and time to read it (interactive),
+// otherwise as a line of plain output.
+void SayNotDone(Program& p, std::string_view text, bool interactive);
+
 }  // namespace tb

@@ -209,19 +209,7 @@ namespace {
 // Another program replaced a data file (a pack, a rebuild written beside and renamed over): the
 // editor goes on with the file that has the name now, at the same position. True when the user
 // file was one of them.
-bool OpenReplacedFiles(Program& p) {
-  bool userFileReplaced = false;
-  for (RecordFile* file : {&p.userFile, &p.pointerFile, &p.lastMessageFile}) {
-    if (!file->IsOpen() || !file->Replaced()) continue;
-    const std::int32_t position = file->Position();
-    if (const int error = file->Open(file->Path(), file->RecordSize()); error != 0) {
-      FailOnFile(file->Path(), error);
-    }
-    file->Seek(position);
-    userFileReplaced = userFileReplaced || file == &p.userFile;
-  }
-  return userFileReplaced;
-}
+bool OpenReplacedFiles(Program& p) { return ReopenReplacedFiles(p); }
 
 // Reads record index from the disk itself, never from a read-ahead block: another program may
 // have written it a moment ago. Fatal when it cannot be read.

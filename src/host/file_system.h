@@ -38,6 +38,14 @@ class File {
   virtual int Lock(std::uint64_t offset, std::uint64_t length, int waitMs);
   // Lets go of the bytes a Lock took.
   virtual void Unlock(std::uint64_t offset, std::uint64_t length);
+  // Takes a lock of the whole file (flock) for this open of it: shared beside other shared
+  // holders, or exclusive, waiting at most waitMs while another open holds one that conflicts;
+  // 0, EWOULDBLOCK when it stayed busy, or an errno. Independent of the byte locks above, and
+  // of the file's name: a rename over the file does not move it. A second open in the same
+  // process is kept out like another process. A layer without such locks grants every lock.
+  virtual int LockWhole(bool exclusive, int waitMs);
+  // Lets go of the lock LockWhole took.
+  virtual void UnlockWhole();
   // Sets the permission bits (as chmod); 0, or an errno.
   virtual int SetMode(unsigned mode) {
     (void)mode;

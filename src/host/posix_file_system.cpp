@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -123,6 +124,20 @@ class PosixFile final : public File {
   void Unlock(std::uint64_t offset, std::uint64_t length) override {
     (void)SetLock(fd_, F_UNLCK, offset, length);
   }
+
+  int LockWhole(bool exclusive, int waitMs) override {
+    int waited = 0;
+    for (;;) {
+      if (flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+      if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+      if (waited >= waitMs || TerminationRequested() != 0) return EWOULDBLOCK;
+      struct timespec pause = {0, kLockRetryMs * 1000000L};
+      nanosleep(&pause, nullptr);
+      waited += kLockRetryMs;
+    }
+  }
+
+  void UnlockWhole() override { (void)flock(fd_, LOCK_UN); }
   int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
   int Truncate(std::uint64_t length) override {
@@ -177,6 +192,10 @@ std::unique_ptr<File> MakePosixFile(int fd) { return std::make_unique<PosixFile>
 int File::Lock(std::uint64_t, std::uint64_t, int) { return 0; }
 
 void File::Unlock(std::uint64_t, std::uint64_t) {}
+
+int File::LockWhole(bool, int) { return 0; }
+
+void File::UnlockWhole() {}
 
 std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode, int& error,
                                             bool privateFile) {

@@ -61,6 +61,8 @@ class FaultyFile final : public host::File {
   }
   void Unlock(std::uint64_t offset, std::uint64_t length) override { inner_->Unlock(offset, length); }
   bool IsNamedBy(const std::string& path) override { return inner_->IsNamedBy(path); }
+  int LockWhole(bool exclusive, int waitMs) override { return inner_->LockWhole(exclusive, waitMs); }
+  void UnlockWhole() override { inner_->UnlockWhole(); }
 
  private:
   std::unique_ptr<host::File> inner_;

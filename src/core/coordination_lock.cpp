@@ -1,0 +1,139 @@
+#include "core/coordination_lock.h"
+
+#include <cerrno>
+
+#include "core/program.h"
+#include "core/program_end.h"
+#include "core/user_file_lock.h"
+
+namespace tb {
+namespace {
+
+constexpr std::string_view kLockFileName = "TBUSERS.LCK";
+
+// How an attempt to open TBUSERS.LCK ended.
+enum class LockFileState { Open, Unlocked, Refused };
+
+// Opens (or first makes, for its owner only) the lock file of the data directory. Never
+// through a link and never anything but a regular file: whoever could plant one there could
+// keep every tbusers out, or have it lock something else. A directory that this user may not
+// write and that holds no lock file yet cannot be packed by this user either; the run goes on
+// without the lock there. error: why it was refused.
+LockFileState OpenLockFile(Program& p, int& error) {
+  CoordinationState& state = p.coordination;
+  if (state.file) return LockFileState::Open;
+  const std::string path = p.fs.FindName(p.DataDirectory(), std::string(kLockFileName));
+  state.file = p.fs.Open(path, host::OpenMode::Append, error, true);
+  if (!state.file && (error == EACCES || error == EROFS)) {
+    // Another account's lock file (or a read-only directory): a read-only open locks as well.
+    int readError = 0;
+    state.file = p.fs.Open(path, host::OpenMode::ReadOnly, readError);
+    if (!state.file && readError == ENOENT) return LockFileState::Unlocked;
+    if (!state.file) error = readError;
+  }
+  return state.file ? LockFileState::Open : LockFileState::Refused;
+}
+
+}  // namespace
+
+std::string CoordinationBusyText(std::string_view function, bool exclusive) {
+  return std::string(function) +
+         (exclusive ? " busy: another tbusers is working on the user files!"
+                    : " busy: another tbusers is packing or rebuilding the user files!");
+}
+
+std::string LockFileRefusedText(std::string_view function, int error) {
+  std::string why;
+  if (error == ELOOP) {
+    why = "is a symbolic link";
+  } else if (error == EISDIR) {
+    why = "is a directory";
+  } else if (error == host::kNotRegularFile) {
+    why = "is not a regular file";
+  } else {
+    why = "cannot be opened (" + host::ErrorText(error) + ")";
+  }
+  return std::string(function) + " not done: " + std::string(kLockFileName) + " " + why + "!";
+}
+
+bool ReopenReplacedFiles(Program& p) {
+  bool userFileReplaced = false;
+  for (RecordFile* file : {&p.userFile, &p.pointerFile, &p.lastMessageFile}) {
+    if (!file->IsOpen() || !file->Replaced()) continue;
+    const std::int32_t position = file->Position();
+    const std::string path = file->Path();
+    if (const int error = file->Open(path, file->RecordSize()); error != 0) FailOnFile(path, error);
+    file->Seek(position);
+    userFileReplaced = userFileReplaced || file == &p.userFile;
+  }
+  return userFileReplaced;
+}
+
+CoordinationLock CoordinationLock::Shared(Program& p, std::string_view function, bool interactive) {
+  return CoordinationLock(p, Kind::Shared, function, interactive);
+}
+
+CoordinationLock CoordinationLock::Exclusive(Program& p, std::string_view function, bool interactive) {
+  return CoordinationLock(p, Kind::Exclusive, function, interactive);
+}
+
+CoordinationLock CoordinationLock::ExclusiveIfFree(Program& p) {
+  return CoordinationLock(p, Kind::ExclusiveIfFree, {}, false);
+}
+
+CoordinationLock::CoordinationLock(Program& p, Kind kind, std::string_view function, bool interactive)
+    : p_(&p) {
+  CoordinationState& state = p.coordination;
+  const bool exclusive = kind != Kind::Shared;
+  const bool quiet = kind == Kind::ExclusiveIfFree;
+  if (state.depth > 0) {
+    // flock turns a shared lock into an exclusive one by letting go of it first: another
+    // process could replace the files in between, under the feet of the outer function.
+    if (exclusive && !state.exclusive) {
+      if (!quiet) SayNotDone(p, CoordinationBusyText(function, true), interactive);
+      return;
+    }
+    ++state.depth;
+    held_ = counted_ = true;
+    return;
+  }
+  int error = 0;
+  const LockFileState file = OpenLockFile(p, error);
+  if (file == LockFileState::Refused) {
+    if (!quiet) SayNotDone(p, LockFileRefusedText(function, error), interactive);
+    return;
+  }
+  if (file == LockFileState::Open) {
+    const int waitMs = quiet ? 0 : interactive ? kCoordinationWaitMs : p.settings.jobLockWaitMs;
+    error = state.file->LockWhole(exclusive, waitMs);
+    if (error == EWOULDBLOCK) {
+      if (!quiet) SayNotDone(p, CoordinationBusyText(function, exclusive), interactive);
+      return;
+    }
+    // Any other error is a file system that keeps no such locks (some network mounts): it
+    // protects nothing, but must not stop the sysop's work either.
+  }
+  state.depth = 1;
+  state.exclusive = exclusive;
+  held_ = counted_ = true;
+  // Only now are the names sure to stay with their files until this lock is let go of.
+  if (ReopenReplacedFiles(p)) state.userFileReopened = true;
+}
+
+CoordinationLock::CoordinationLock(CoordinationLock&& other) noexcept
+    : p_(other.p_), held_(other.held_), counted_(other.counted_) {
+  other.counted_ = false;
+}
+
+CoordinationLock::~CoordinationLock() { Release(); }
+
+void CoordinationLock::Release() {
+  if (!counted_) return;
+  counted_ = false;
+  CoordinationState& state = p_->coordination;
+  if (--state.depth > 0) return;
+  if (state.file) state.file->UnlockWhole();
+  state.exclusive = false;
+}
+
+}  // namespace tb
