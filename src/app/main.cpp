@@ -37,12 +37,13 @@ constexpr const char* kHelp =
     "       tbusers --export csv|json [--with-passwords] [FILE]\n"
     "                                 every record as CSV or JSON Lines, to FILE or standard\n"
     "                                 output; passwords only with --with-passwords\n"
-    "       tbusers --help | --version\n"
+    "       tbusers --help | -h | --version\n"
     "\n"
     "The files are TBUSERS.DAT, TBUSERS.PTR and TBUSERS.MSG of the current directory.\n"
     "A run with arguments asks nothing and writes plain lines to standard output.\n"
     "Exit codes: 0 done; 1 a usage text, a job error, a missing file or a refused start-up\n"
-    "question; otherwise the OS error number of a failed file operation.\n"
+    "question; 2 no argument was a switch (\"Invalid command line parameter!\"); otherwise\n"
+    "the OS error number of a failed file operation.\n"
     "\n"
     "Environment:\n"
     "  TBUSERS_PRINTER           the printer: a device or file path, or |command (default /dev/lp0)\n"
@@ -61,7 +62,7 @@ constexpr const char* kHelp =
 // else is looked at; -1 otherwise.
 int AnswerHelpOrVersion(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
     }

@@ -19,6 +19,8 @@
 namespace tb {
 namespace {
 
+constexpr int kUnknownSwitchExitCode = 2;
+
 // The exit code of a fatal file error is the OS error number; one that cannot be told
 // must still not look like success.
 int FatalExitCode(int error) { return error > 0 && error < 256 ? error : 1; }
@@ -31,8 +33,10 @@ void RunInteractiveOrDispatch(Program& p) {
   }
   ShowBanner(p);
   DispatchCommandLine(p);
-  // The dispatch returns only when no argument was a switch.
+  // The dispatch returns only when no argument was a switch. That is a usage error, so that
+  // "tbusers --chek && tbusers /C 5" stops at the typing mistake.
   p.console.WriteLine("Invalid command line parameter!\a");
+  EndProgram(kUnknownSwitchExitCode);
 }
 
 }  // namespace

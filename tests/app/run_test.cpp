@@ -83,10 +83,10 @@ TEST(RunTbusers, AJobRunsWithoutAQuestionAndEndsWithCodeZero) {
   EXPECT_FALSE(run.P().console.FullScreen());
 }
 
-TEST(RunTbusers, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeZero) {
+TEST(RunTbusers, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeTwo) {
   StartUpRun run({"/X"});
   WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
-  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Run(), 2);
   // The bell goes out with the line, as a plain console sounds it.
   EXPECT_EQ(run.Plain(), std::string(kTitle) + "\r\n\r\nInvalid command line parameter!\a\r\n");
   EXPECT_FALSE(run.P().console.FullScreen());

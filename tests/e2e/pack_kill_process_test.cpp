@@ -115,12 +115,12 @@ TEST_F(PackKill, EveryMomentLeavesOneWholeGenerationOfBothFiles) {
     ASSERT_NE(messageGeneration, -1);
 
     // The next start finds the same generation in both (a run with an argument that is no
-    // switch: the start-up checks without a question, then only the banner).
+    // switch: the start-up checks without a question, then only the banner and exit code 2).
     e2e::ProcessOptions job;
     job.argv = {PtySession::BinaryPath("tbusers"), "recover"};
     job.workingDirectory = dir.Path();
     const e2e::ProcessResult result = e2e::RunWithoutTerminal(job);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
     const int after = GenerationOf(ReadFileBytes(dir.File("TBUSERS.DAT")), old.users, packed.users);
     ASSERT_NE(after, -1);
     EXPECT_EQ(GenerationOf(ReadFileBytes(dir.File("TBUSERS.MSG")), old.messages, packed.messages), after);

@@ -138,15 +138,22 @@ ProcessResult RunWithoutTerminal(const std::string& directory, const std::vector
 
 bool HasEscape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
 
-TEST(JobWithoutTerminal, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeZero) {
+TEST(JobWithoutTerminal, ArgumentsWithoutASwitchWriteTheBannerAndEndWithCodeTwo) {
   TempDir dir;
   ASSERT_EQ(std::system((e2e::PtySession::BinaryPath("tb_make_demo") + " --users 5 " + dir.Path() +
                          " >/dev/null").c_str()),
             0);
-  const ProcessResult r = RunWithoutTerminal(dir.Path(), {"/X"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kTitle) + "\n\nInvalid command line parameter!\a\n");
-  EXPECT_EQ(r.err, "");
+  // A mistyped switch must stop a "tbusers --chek && tbusers /C 5" chain.
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"/X"}, {"--chek"}, {"-x", "5"}}) {
+    const ProcessResult r = RunWithoutTerminal(dir.Path(), arguments);
+    EXPECT_EQ(r.exitCode, 2) << arguments[0] << r.err;
+    EXPECT_EQ(r.out, std::string(kTitle) + "\n\nInvalid command line parameter!\a\n") << arguments[0];
+    EXPECT_EQ(r.err, "");
+  }
+  const std::string chain = "cd " + dir.Path() + " && " + Tbusers() + " --chek >/dev/null && touch ran";
+  EXPECT_NE(std::system(chain.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/ran"));
 }
 
 TEST(JobWithoutTerminal, TheSecurityChangeRunsOnDemoData) {
@@ -181,6 +188,9 @@ TEST(JobWithoutTerminal, HelpAndVersionAreAnsweredBeforeAnythingElse) {
   for (const char* said : {"80 x 24", "TBUSERS_ESC_DELAY", "TBUSERS_CHARSET", "rxvt"}) {
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
   }
+  const ProcessResult shortHelp = RunWithoutTerminal(dir.Path(), {"-h"});
+  EXPECT_EQ(shortHelp.exitCode, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
   const ProcessResult version = RunWithoutTerminal(dir.Path(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_NE(version.out.find("1.2"), std::string::npos) << version.out;
