@@ -1,6 +1,7 @@
 #include "converter/converter.h"
 
 #include <memory>
+#include <vector>
 
 #include "converter/command_line.h"
 #include "converter/listing_reader.h"
@@ -17,6 +18,11 @@ constexpr int kLightBlue = 9;
 constexpr int kLightCyan = 11;
 constexpr int kBrightWhite = 15;
 constexpr char kDoubleLine = static_cast<char>(205);
+constexpr int kOutcomeRow = 12;  // the row below the frame's lower line
+
+std::string UsersWritten(std::int64_t count, const std::string& path) {
+  return std::to_string(count) + (count == 1 ? " user" : " users") + " written to " + path;
+}
 
 std::string CannotText(const std::string& what, const std::string& path, int error) {
   if (error == host::kNotRegularFile) return path + " is not a regular file";
@@ -103,6 +109,8 @@ std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, Convert
 
 }  // namespace
 
+std::string PartialOutputName(const std::string& output) { return output + ".partial"; }
+
 void ShowConverterUsage(ConverterScreen& screen) {
   screen.Clear();
   screen.SetColour(kBrightWhite);
@@ -122,7 +130,7 @@ int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs
   if (names.input.empty() || names.output.empty()) {
     ShowConverterUsage(screen);
     screen.Close();
-    return kExitDone;
+    return kExitUsage;
   }
 
   screen.Clear();
@@ -153,26 +161,35 @@ int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs
   if (const int failed = records.Flush(); failed != 0 && stopped.empty()) {
     stopped = CannotText("write", names.output, failed);
   }
-  std::int64_t written = records.RecordsWritten();
-  if (const int failed = records.Commit(); failed != 0) {
-    stopped = CannotText("write", names.output, failed) + "; it is as it was";
-    written = 0;
+  const std::int64_t written = records.RecordsWritten();
+  std::vector<std::string> outcome;
+  if (stopped.empty()) {
+    if (const int failed = records.Commit(); failed != 0) {
+      stopped = CannotText("write", names.output, failed);
+    } else {
+      outcome.push_back(UsersWritten(written, names.output) + ".");
+    }
+  } else {
+    // Only a whole conversion replaces the users file; what this one made is kept apart.
+    const std::string partial = PartialOutputName(names.output);
+    if (const int failed = records.KeepAs(partial); failed != 0) {
+      outcome.push_back(CannotText("write", partial, failed) + ".");
+    } else {
+      outcome.push_back(UsersWritten(written, partial) + ".");
+    }
   }
+  if (!stopped.empty()) outcome.push_back(names.output + " was not replaced.");
 
-  // The closing path.
+  // The closing path, then the outcome below the frame, where the shell's prompt follows it.
   screen.MoveTo(1, 4);
   screen.BlankLines(6, 65);
   screen.MoveTo(1, 6);
   screen.SetColour(kBrightWhite);
-  if (stopped.empty()) {
-    screen.Close();
-    return kExitDone;
-  }
-  screen.WriteLine("Conversion stopped: " + stopped + ".");
-  screen.WriteLine(std::to_string(written) + (written == 1 ? " user" : " users") + " written to " +
-                   names.output + ".");
+  if (!stopped.empty()) screen.WriteLine("Conversion stopped: " + stopped + ".");
+  screen.MoveTo(1, kOutcomeRow);
+  for (const std::string& line : outcome) screen.WriteLine(line);
   screen.Close();
-  return kExitStopped;
+  return stopped.empty() ? kExitDone : kExitStopped;
 }
 
 }  // namespace tb::converter

@@ -10,16 +10,23 @@
 namespace tb::converter {
 
 // Exit codes.
-inline constexpr int kExitDone = 0;         // converted to the end of the input, or the syntax screen
-inline constexpr int kExitStopped = 1;      // the conversion stopped early; the records before stay
+inline constexpr int kExitDone = 0;         // converted to the end of the input
+inline constexpr int kExitStopped = 1;      // stopped early: the old output stays, the records
+                                            // before the stop are in OUTPUT.partial
+inline constexpr int kExitUsage = 2;        // a name missing: the syntax screen, nothing opened
 inline constexpr int kExitCannotOpen = 2;   // the input could not be opened or the output created
 
 // Clears the screen and shows the error and syntax screen (nothing is opened or created).
 void ShowConverterUsage(ConverterScreen& screen);
 
+// The name a conversion that stopped early leaves its records under, beside output.
+std::string PartialOutputName(const std::string& output);
+
 // The whole run for the arguments after the program name: the syntax screen when a name is
-// missing, else the conversion. Reports a file that cannot be opened or created as one line
-// to errors. Returns the exit code.
+// missing, else the conversion, which replaces the output only when it reached the end of
+// the listing. Ends with a line below the frame saying how many users went to which file.
+// Reports a file that cannot be opened or created as one line to errors. Returns the exit
+// code.
 int RunConverter(const std::vector<std::string>& arguments, host::FileSystem& fs,
                  ConverterScreen& screen, const OutputSink& errors);
 

@@ -4,15 +4,25 @@
 
 namespace tb::converter {
 
-int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
-  // Whatever stands at path is replaced, a link included (never written through), but not a
-  // device or a directory: replacing /dev/null, or the /dev/stdout link, would break the
-  // system, not convert users.
+namespace {
+
+// Whatever stands at path may be replaced, a link included (never written through), but not
+// a device or a directory: replacing /dev/null, or the /dev/stdout link, would break the
+// system, not convert users. 0, or the errno that refuses it.
+int RefusedTarget(host::FileSystem& fs, const std::string& path) {
   int error = 0;
   if (!fs.Open(path, host::OpenMode::ReadOnly, error) &&
       (error == host::kNotRegularFile || error == EISDIR)) {
     return error;
   }
+  return 0;
+}
+
+}  // namespace
+
+int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
+  if (const int refused = RefusedTarget(fs, path)) return refused;
+  fs_ = &fs;
   return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);
 }
 
@@ -27,9 +37,11 @@ int PcbUsersOutput::Flush() {
   if (piece_.empty()) return 0;
   int error = Write(piece_.data(), piece_.size());
   if (error != 0) {
-    // Full: as many of the piece's records as still fit, one at a time.
-    for (std::size_t at = 0; at < piece_.size(); at += kPcbUserRecordSize) {
-      if (Write(piece_.data() + at, kPcbUserRecordSize) != 0) break;
+    // Refused: as many of the piece's records as still fit, one at a time. The piece's
+    // error stands only when a record of it could not be written.
+    error = 0;
+    for (std::size_t at = 0; at < piece_.size() && error == 0; at += kPcbUserRecordSize) {
+      error = Write(piece_.data() + at, kPcbUserRecordSize);
     }
   }
   piece_.clear();
@@ -56,6 +68,18 @@ int PcbUsersOutput::Commit() {
     return brokenError_;
   }
   return file_.Commit();
+}
+
+int PcbUsersOutput::KeepAs(const std::string& path) {
+  if (brokenError_ != 0) {
+    file_.Abandon();
+    return brokenError_;
+  }
+  if (const int refused = fs_ != nullptr ? RefusedTarget(*fs_, path) : EBADF) {
+    file_.Abandon();
+    return refused;
+  }
+  return file_.CommitAs(path);
 }
 
 }  // namespace tb::converter

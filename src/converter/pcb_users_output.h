@@ -1,7 +1,9 @@
 #pragma once
 // The PCBoard users file being written: whole 400-byte records, collected and written in
-// large pieces to a new file beside the old one, which it replaces at the end (Commit). The
-// file never holds a part of a record.
+// large pieces to a new file beside the old one, which it replaces at the end (Commit) only
+// when the whole listing was converted; a conversion that stopped keeps the old file and
+// leaves the records it made under a name of their own (KeepAs). The file never holds a
+// part of a record.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,13 +22,18 @@ class PcbUsersOutput {
   // to, something other than a regular file: a device or a directory is never replaced).
   int Begin(host::FileSystem& fs, const std::string& path);
   // Appends one record (collected, written with its piece); 0, or the errno of a write that
-  // failed, after which the file holds exactly the records that reached it whole.
+  // failed, after which the file holds exactly the records that reached it whole. A piece
+  // the disk refused is tried again record by record: only a record that cannot be written
+  // is an error (space freed meanwhile, or a write cut short, loses nothing).
   int WritePcbUserRecord(const PcbUserRecord& record);
   // Writes the records still collected; 0, or the errno as for WritePcbUserRecord.
   int Flush();
   // Renames the file over the old one, with the records written; 0, or the errno (the old
   // file then stays as it was).
   int Commit();
+  // Renames the file, with the records written, to path instead; the old file stays. 0, or
+  // the errno (kNotRegularFile when path is a device, a pipe or a directory, or links to one).
+  int KeepAs(const std::string& path);
   // Records in the file.
   std::int64_t RecordsWritten() const {
     return static_cast<std::int64_t>(size_ / kPcbUserRecordSize);
@@ -34,6 +41,7 @@ class PcbUsersOutput {
 
  private:
   int Write(const char* data, std::size_t n);
+  host::FileSystem* fs_ = nullptr;
   host::ReplacedFile file_;
   std::uint64_t size_ = 0;
   std::string piece_;

@@ -34,13 +34,18 @@ int ReplacedFile::Finish() {
   return 0;
 }
 
-int ReplacedFile::Commit() { return CommitWith(&FileSystem::RenameReplace); }
+int ReplacedFile::Commit() { return CommitWith(&FileSystem::RenameReplace, targetPath_); }
 
-int ReplacedFile::CommitAsNew() { return CommitWith(&FileSystem::RenameNoReplace); }
+int ReplacedFile::CommitAsNew() { return CommitWith(&FileSystem::RenameNoReplace, targetPath_); }
 
-int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&)) {
+int ReplacedFile::CommitAs(const std::string& path) {
+  return CommitWith(&FileSystem::RenameReplace, path);
+}
+
+int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&),
+                             const std::string& target) {
   int error = Finish();
-  if (error == 0) error = (fs_->*rename)(temporaryPath_, targetPath_);
+  if (error == 0) error = (fs_->*rename)(temporaryPath_, target);
   if (error != 0) {
     Abandon();
     return error;

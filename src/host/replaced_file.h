@@ -44,11 +44,15 @@ class ReplacedFile {
   int Commit();
   // As Commit, but the new file takes its name only while no file has it (EEXIST then).
   int CommitAsNew();
+  // As Commit, but under the name path in the same directory, and the old file stays: what
+  // a run that stopped early leaves beside the file it must not replace.
+  int CommitAs(const std::string& path);
   // Removes the new file; the old one stays.
   void Abandon();
 
  private:
-  int CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&));
+  int CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&),
+                 const std::string& target);
 
   FileSystem* fs_ = nullptr;
   std::unique_ptr<host::File> file_;

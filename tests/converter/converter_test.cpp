@@ -27,6 +27,7 @@ class ConverterRun : public ::testing::Test {
  protected:
   std::string In() const { return dir.File("TBUSERS.TXT"); }
   std::string Out() const { return dir.File("USERS"); }
+  std::string Partial() const { return dir.File("USERS.partial"); }
   void WriteInput(const std::string& text) {
     test::WriteFileBytes(In(), std::vector<std::uint8_t>(text.begin(), text.end()));
   }
@@ -56,12 +57,13 @@ class ConverterRun : public ::testing::Test {
     return text;
   }
   int Colour(int column, int row) const { return terminal.Grid().At(column, row).attribute & 0x0F; }
-  // Names in the directory other than the listing and the output: temporaries left behind.
+  // Names in the directory other than the listing, the output and what a stopped run keeps:
+  // temporaries left behind.
   std::vector<std::string> Others() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
       const std::string name = e.path().filename().string();
-      if (name != "TBUSERS.TXT" && name != "USERS") names.push_back(name);
+      if (name != "TBUSERS.TXT" && name != "USERS" && name != "USERS.partial") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -78,7 +80,7 @@ class ConverterRun : public ::testing::Test {
 TEST_F(ConverterRun, AMissingNameShowsTheSyntaxScreenAndCreatesNothing) {
   const std::vector<std::vector<std::string>> cases = {{}, {Out()}, {In(), ""}};
   for (const auto& arguments : cases) {
-    EXPECT_EQ(RunOnTerminal(arguments), kExitDone);
+    EXPECT_EQ(RunOnTerminal(arguments), kExitUsage);
     EXPECT_EQ(Row(1), "ERROR! You must specify a command line with TB2PCB for it to work properly!");
     EXPECT_EQ(Colour(1, 1), 15);
     EXPECT_EQ(Row(5), "Syntax:");
@@ -107,7 +109,11 @@ TEST_F(ConverterRun, ConvertsEveryEntryAndEndsWithTheFrameAlone) {
   EXPECT_EQ(Row(11), Row(2));
   EXPECT_EQ(Colour(1, 2), 9);
   for (int row = 3; row <= 10; ++row) EXPECT_EQ(Row(row), "") << row;
-  EXPECT_EQ(terminal.Grid().cursorRow, 6);
+  // The count below the frame, and the cursor on a fresh line after it for the prompt.
+  EXPECT_EQ(Row(12), "3 users written to " + Out() + ".");
+  EXPECT_EQ(Colour(1, 12), 15);
+  EXPECT_EQ(terminal.Grid().cursorRow, 13);
+  EXPECT_EQ(terminal.Grid().cursorColumn, 1);
   EXPECT_EQ(errors, "");
   EXPECT_TRUE(Others().empty());
   struct stat st;
@@ -129,6 +135,8 @@ TEST_F(ConverterRun, PlainLinesShowEachUserWithoutThePassword) {
       << plainOutput;
   EXPECT_EQ(plainOutput.find("SECRET"), std::string::npos);
   EXPECT_EQ(plainOutput.find('\x1b'), std::string::npos);
+  const std::string last = "\n1 user written to " + Out() + ".\n";
+  EXPECT_EQ(plainOutput.rfind(last), plainOutput.size() - last.size()) << plainOutput;
 }
 
 TEST_F(ConverterRun, AnExistingOutputIsReplacedAndKeepsItsMode) {
@@ -161,9 +169,10 @@ TEST_F(ConverterRun, AnEmptyInputDrawsTheFrameAndGivesAnEmptyOutput) {
   EXPECT_EQ(std::filesystem::file_size(Out()), 0u);
 }
 
-// A conversion that ends before the end of the input says why, keeps the users before the
-// entry it stopped at and ends with a non-zero code.
-TEST_F(ConverterRun, AStoppedConversionSaysWhyAndKeepsTheUsersBefore) {
+// A conversion that ends before the end of the input says why, keeps the old users file as
+// it was, leaves the users before the entry it stopped at in USERS.partial, and ends with a
+// non-zero code.
+TEST_F(ConverterRun, AStoppedConversionKeepsTheOldFileAndLeavesThePartOfIt) {
   ListedUser bad;
   bad.securityLevel = "300";
   const std::string two = ListingText({ListedUser{}, ListedUser{}});
@@ -176,15 +185,50 @@ TEST_F(ConverterRun, AStoppedConversionSaysWhyAndKeepsTheUsersBefore) {
       {two.substr(0, two.size() - 60), "ends inside entry 2 (line "},
       {two.substr(0, 700) + "\x1a" + two.substr(700), "ends inside entry 2 (line 15)."},
   };
+  const std::vector<std::uint8_t> old(1200, 'o');
   for (const Case& c : cases) {
     WriteInput(c.input);
+    test::WriteFileBytes(Out(), old);
+    std::filesystem::remove(Partial());
     EXPECT_EQ(RunOnTerminal({In(), Out()}), kExitStopped);
-    EXPECT_EQ(test::ReadFileBytes(Out()).size(), kPcbUserRecordSize);
+    EXPECT_EQ(test::ReadFileBytes(Out()), old);
+    const std::string partial = Text(test::ReadFileBytes(Partial()));
+    ASSERT_EQ(partial.size(), kPcbUserRecordSize);
+    EXPECT_EQ(partial.substr(0, 25), "JOHN SMITH" + std::string(15, ' '));
     const std::string message = Rows(6, 9);
     EXPECT_EQ(message.find("Conversion stopped: "), 0u) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-    EXPECT_NE(message.find("1 user written to " + Out() + "."), std::string::npos) << message;
+    EXPECT_EQ(Row(12), "1 user written to " + Partial() + ".");
+    EXPECT_EQ(Row(13), Out() + " was not replaced.");
+    EXPECT_EQ(terminal.Grid().cursorRow, 14);
+    EXPECT_TRUE(Others().empty());
   }
+}
+
+// What a stopped run keeps is never written through a link or put in place of a device or
+// a directory; without a place for it the old file still stays.
+TEST_F(ConverterRun, ThePartOfAStoppedConversionTakesOnlyAFilesPlace) {
+  ListedUser bad;
+  bad.securityLevel = "1000";
+  WriteInput(ListingText({ListedUser{}, bad}));
+  const std::string victim = dir.File("victim");
+  test::WriteFileBytes(victim, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(victim.c_str(), Partial().c_str()), 0);
+  EXPECT_EQ(RunPlain({In(), Out()}), kExitStopped);
+  EXPECT_EQ(Text(test::ReadFileBytes(victim)), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(Partial()));
+  EXPECT_EQ(test::ReadFileBytes(Partial()).size(), kPcbUserRecordSize);
+
+  std::filesystem::remove(Partial());
+  std::filesystem::create_directory(Partial());
+  plainOutput.clear();
+  EXPECT_EQ(RunPlain({In(), Out()}), kExitStopped);
+  EXPECT_TRUE(std::filesystem::is_directory(Partial()));
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+  EXPECT_NE(plainOutput.find("\ncannot write " + Partial() + ": Is a directory.\n" + Out() + " was not replaced.\n"),
+            std::string::npos)
+      << plainOutput;
+  EXPECT_EQ(Others(), std::vector<std::string>{"victim"}) << "a temporary was left";
 }
 
 TEST_F(ConverterRun, AFileThatCannotBeOpenedOrCreatedIsReportedAndNothingChanges) {
@@ -250,9 +294,14 @@ TEST_F(ConverterRun, AnyInputGivesWholeRecordsOnly) {
   };
   for (const Case& c : cases) {
     WriteInput(c.input);
+    std::filesystem::remove(Out());
+    std::filesystem::remove(Partial());
     const int code = RunOnTerminal({In(), Out()});
     EXPECT_TRUE(code == kExitDone || code == kExitStopped) << c.what;
-    const std::size_t size = test::ReadFileBytes(Out()).size();
+    // A whole conversion gives the users file, a stopped one only the part.
+    EXPECT_EQ(std::filesystem::exists(Out()), code == kExitDone) << c.what;
+    EXPECT_EQ(std::filesystem::exists(Partial()), code == kExitStopped) << c.what;
+    const std::size_t size = test::ReadFileBytes(code == kExitDone ? Out() : Partial()).size();
     EXPECT_EQ(size % kPcbUserRecordSize, 0u) << c.what;
     if (c.records >= 0) {
       EXPECT_EQ(size, static_cast<std::size_t>(c.records) * kPcbUserRecordSize) << c.what;
@@ -265,8 +314,9 @@ TEST_F(ConverterRun, AnyInputGivesWholeRecordsOnly) {
 }
 
 // Every file operation of a conversion failed in turn, as a full disk, a failing disk or a
-// refused rename does: the old users file stays whole or the new one holds whole records
-// only, no temporary is left, and the run says it did not finish.
+// refused rename does: the old users file stays as it was unless the run converted the whole
+// listing, what a stopped run keeps holds whole records only, no temporary is left, and a
+// write that a retry got past is no stop.
 TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
   std::vector<ListedUser> users(400);
   WriteInput(ListingText(users));
@@ -278,6 +328,7 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
     for (const bool shortWrite : {false, true}) {
       for (int nth = 1;; ++nth) {
         test::WriteFileBytes(Out(), old);
+        std::filesystem::remove(Partial());
         fs.Fail({operation, nth, ENOSPC, shortWrite});
         errors.clear();
         const int code = RunOnTerminal({In(), Out()});
@@ -290,11 +341,18 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
         }
         ++tried;
         const std::vector<std::uint8_t> now = test::ReadFileBytes(Out());
+        if (operation == test::FileOperation::Write) {
+          // One refused write: the records are written again one at a time.
+          EXPECT_EQ(code, kExitDone) << at;
+        }
         if (code == kExitDone) {
-          // A failure the run could do without (the look at what the output replaces).
           EXPECT_EQ(now.size(), users.size() * kPcbUserRecordSize) << at;
+          EXPECT_FALSE(std::filesystem::exists(Partial())) << at;
         } else {
-          EXPECT_TRUE(now == old || now.size() % kPcbUserRecordSize == 0) << at << ": " << now.size();
+          EXPECT_EQ(now, old) << at;
+          if (std::filesystem::exists(Partial())) {
+            EXPECT_EQ(std::filesystem::file_size(Partial()) % kPcbUserRecordSize, 0u) << at;
+          }
         }
         EXPECT_TRUE(Others().empty()) << at;
       }

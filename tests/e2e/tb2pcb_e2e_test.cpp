@@ -70,16 +70,21 @@ TEST(Tb2pcbEndToEnd, ShowsItsFrameAndEachUserOnTheTerminal) {
 
   EXPECT_EQ(session.WaitExit(20000), 0);
   for (int row = 4; row <= 9; ++row) EXPECT_EQ(session.RowText(row).find_first_not_of(' '), std::string::npos) << row;
-  EXPECT_EQ(session.CursorRow(), 6);
   EXPECT_EQ(session.RowText(11).substr(0, 3), "═");
+  // The count below the frame; the shell's prompt comes on the fresh line after it.
+  EXPECT_EQ(session.RowText(12).rfind("3000 users written to USERS.", 0), 0u) << session.ScreenText();
+  EXPECT_EQ(session.CursorRow(), 13);
+  EXPECT_EQ(session.CursorColumn(), 1);
   EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 3000u * 400);
 }
 
-// SIGTERM in the middle: the conversion stops between two users, says so, and the users
-// before it are in the file, whole.
-TEST(Tb2pcbEndToEnd, ATerminationStopsBetweenUsersAndKeepsThoseBefore) {
+// SIGTERM in the middle: the conversion stops between two users and says so; the old users
+// file stays as it was, and the users before the stop are in USERS.partial, whole.
+TEST(Tb2pcbEndToEnd, ATerminationStopsBetweenUsersAndKeepsTheOldFile) {
   test::TempDir dir;
   WriteText(dir.File("TBUSERS.TXT"), test::ListingText(NumberedUsers(20000)));
+  const std::string old(4000, 'o');
+  WriteText(dir.File("USERS"), old);
   e2e::SessionOptions options;
   options.argv = {BinaryPath("tb2pcb"), "TBUSERS.TXT", "USERS"};
   options.workingDirectory = dir.Path();
@@ -90,13 +95,18 @@ TEST(Tb2pcbEndToEnd, ATerminationStopsBetweenUsersAndKeepsThoseBefore) {
   session.Signal(SIGTERM);
   ASSERT_TRUE(session.WaitForText("Conversion stopped: ended by signal 15.", 10000)) << session.ScreenText();
   EXPECT_EQ(session.WaitExit(10000), 1);
-  const std::size_t size = test::ReadFileBytes(dir.File("USERS")).size();
+  EXPECT_EQ(Text(test::ReadFileBytes(dir.File("USERS"))), old);
+  const std::size_t size = test::ReadFileBytes(dir.File("USERS.partial")).size();
   EXPECT_EQ(size % 400, 0u);
   EXPECT_LT(size, 20000u * 400);
   const std::size_t users = size / 400;
-  EXPECT_NE(session.ScreenText().find(std::to_string(users) + (users == 1 ? " user" : " users") + " written to USERS."),
-            std::string::npos)
+  EXPECT_EQ(session.RowText(12).rfind(std::to_string(users) + (users == 1 ? " user" : " users") +
+                                          " written to USERS.partial.",
+                                      0),
+            0u)
       << session.ScreenText();
+  EXPECT_EQ(session.RowText(13).rfind("USERS was not replaced.", 0), 0u) << session.ScreenText();
+  EXPECT_EQ(session.CursorRow(), 14);
 }
 
 TEST(Tb2pcbEndToEnd, WritesPlainLinesToAPipe) {
@@ -107,30 +117,41 @@ TEST(Tb2pcbEndToEnd, WritesPlainLinesToAPipe) {
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_NE(result.out.find("\nUser Name: JOHN SMITH\nPhone #  : 303-555-1212\n"), std::string::npos) << result.out;
   EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 400u);
+  const std::string last = "\n1 user written to USERS.\n";
+  EXPECT_EQ(result.out.rfind(last), result.out.size() - last.size()) << result.out;
 
   const e2e::ProcessResult usage = RunTb2pcb(dir.Path(), {"TBUSERS.TXT"});
-  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.exitCode, 2);
   EXPECT_EQ(usage.out.rfind("ERROR! You must specify a command line with TB2PCB for it to work properly!\n", 0), 0u)
       << usage.out;
+
+  for (const char* help : {"-h", "--help"}) {
+    const e2e::ProcessResult shown = RunTb2pcb(dir.Path(), {help});
+    EXPECT_EQ(shown.exitCode, 0) << help;
+    EXPECT_EQ(shown.out.rfind("usage: tb2pcb LISTING USERS\n", 0), 0u) << shown.out;
+  }
 
   const e2e::ProcessResult missing = RunTb2pcb(dir.Path(), {"NONE.TXT", "USERS"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.err, "tb2pcb: cannot open NONE.TXT: No such file or directory\n");
 }
 
-// A full disk, as the file size limit gives it: the users that fit stay, whole, and the run
-// says why it stopped.
-TEST(Tb2pcbEndToEnd, AFullOutputKeepsTheWholeRecordsThatFit) {
+// A full disk, as the file size limit gives it: the old users file stays, the users that fit
+// are in USERS.partial, whole, and the run says why it stopped.
+TEST(Tb2pcbEndToEnd, AFullOutputKeepsTheOldFileAndTheWholeRecordsThatFit) {
   test::TempDir dir;
   WriteText(dir.File("TBUSERS.TXT"), test::ListingText(NumberedUsers(100)));
+  WriteText(dir.File("USERS"), "old");
   e2e::ProcessOptions options;
   // ulimit -f counts 1024-byte blocks in bash: 10240 bytes hold 25 records and a part.
   options.argv = {"bash", "-c", "ulimit -f 10 && exec \"$0\" \"$@\"", BinaryPath("tb2pcb"), "TBUSERS.TXT", "USERS"};
   options.workingDirectory = dir.Path();
   const e2e::ProcessResult result = e2e::RunWithoutTerminal(options);
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-  EXPECT_EQ(test::ReadFileBytes(dir.File("USERS")).size(), 25u * 400);
-  EXPECT_NE(result.out.find("Conversion stopped: cannot write USERS: File too large.\n25 users written to USERS."),
+  EXPECT_EQ(Text(test::ReadFileBytes(dir.File("USERS"))), "old");
+  EXPECT_EQ(test::ReadFileBytes(dir.File("USERS.partial")).size(), 25u * 400);
+  EXPECT_NE(result.out.find("Conversion stopped: cannot write USERS: File too large.\n"
+                            "25 users written to USERS.partial.\nUSERS was not replaced.\n"),
             std::string::npos)
       << result.out;
 }
