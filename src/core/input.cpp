@@ -15,6 +15,8 @@ constexpr int kScreenWidth = 80;
 constexpr int kStatusRow = 24;
 constexpr int kPrinterTimeoutSeconds = 5;
 constexpr int kPrinterPollMs = 50;
+constexpr int kNoticeMs = 3000;
+constexpr int kNoticePollMs = 20;
 
 // Code page 437 frame of a pop-up.
 constexpr std::uint8_t kFrameTopLeft = 213;
@@ -91,6 +93,17 @@ std::string FitBehindCursor(std::string_view text, int room) {
   return fitted;
 }
 
+// The key that answers a question: Y, N (upper-cased), Enter or Esc. A stray key must never
+// start a pack or a rebuild: it rings the bell and the question waits on.
+int ReadAnswerKey(Program& p) {
+  for (;;) {
+    const int key = UpperKey(p.console.ReadKey());
+    if (key == 'Y' || key == 'N' || key == kKeyEnter || key == kKeyEsc) return key;
+    if (key == 0) p.console.ReadKey();  // an extended key is one stray key
+    Bell(p);
+  }
+}
+
 }  // namespace
 
 int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
@@ -163,10 +176,17 @@ void StatusMessage(Program& p, std::string_view text) {
   console.Write(FitBehindCursor(shown, kScreenWidth - console.WhereX()));
 }
 
-bool AskYesNo(Program& p, bool defaultYes) {
-  const int key = UpperKey(p.console.ReadKey());
-  if (key == kKeyEsc) return false;
-  const bool yes = defaultYes ? key != 'N' : key == 'Y';
+void ShowNotice(Program& p, std::string_view text) {
+  StatusMessage(p, text);
+  p.console.Flush();
+  const std::int64_t start = p.clock.MonotonicMs();
+  while (!p.console.KeyWaiting() && p.clock.MonotonicMs() - start < kNoticeMs) p.clock.Pause(kNoticePollMs);
+}
+
+Answer AskAnswer(Program& p, bool defaultYes) {
+  const int key = ReadAnswerKey(p);
+  if (key == kKeyEsc) return Answer::Escape;
+  const bool yes = key == kKeyEnter ? defaultYes : key == 'Y';
   const std::string_view echo = yes ? "Yes!" : "No!";
   Console& console = p.console;
   if (GuardsStatusRow(console) && console.WhereY() == kStatusRow) {
@@ -176,15 +196,19 @@ bool AskYesNo(Program& p, bool defaultYes) {
     if (console.WhereX() > lastStart) console.GoTo(lastStart, kStatusRow);
   }
   console.WriteLine(echo);
-  return yes;
+  return yes ? Answer::Yes : Answer::No;
 }
 
-bool ConfirmCorrect(Program& p, std::string_view text) {
+bool AskYesNo(Program& p, bool defaultYes) { return AskAnswer(p, defaultYes) == Answer::Yes; }
+
+Answer ConfirmAnswer(Program& p, std::string_view text) {
   std::string question(text);
   question += ", Correct? [Y/n] ";
   StatusMessage(p, question);
-  return AskYesNo(p, true);
+  return AskAnswer(p, true);
 }
+
+bool ConfirmCorrect(Program& p, std::string_view text) { return ConfirmAnswer(p, text) == Answer::Yes; }
 
 std::string ReadKeyedLine(Program& p, int maximum, bool numeric) {
   std::string text;

@@ -19,7 +19,19 @@ void SetShellCursor(Program& p, bool block);
 bool PrinterReady(Program& p, int timeoutSeconds);
 void PrintUnderlined(Program& p, std::string_view text);
 void StatusMessage(Program& p, std::string_view text);
+// StatusMessage of an outcome the sysop should read before the prompt comes back: it stands
+// until a key is pressed (the key is left for whatever reads next) or for three seconds.
+void ShowNotice(Program& p, std::string_view text);
+// How a yes/no question was answered; Esc stays apart from No for the questions that take it
+// as "stop here".
+enum class Answer { Yes, No, Escape };
+// Reads one answer: Y/y, N/n, Enter (the default) or Esc. Every other key (an extended one
+// whole) rings the bell and the question waits on. Yes and No are echoed, Esc is not.
+Answer AskAnswer(Program& p, bool defaultYes);
+// AskAnswer, Yes or not.
 bool AskYesNo(Program& p, bool defaultYes);
+// The text and ", Correct? [Y/n] " on the status line, then AskAnswer with the default yes.
+Answer ConfirmAnswer(Program& p, std::string_view text);
 bool ConfirmCorrect(Program& p, std::string_view text);
 std::string ReadKeyedLine(Program& p, int maximum, bool numeric);
 std::string PromptText(Program& p, std::string_view prompt, int maximum);

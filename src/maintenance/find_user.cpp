@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/conversions.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/user_record.h"
@@ -11,8 +12,9 @@
 
 namespace tb {
 
-std::int32_t SearchPointerFile(Program& p, std::string_view name) {
+PointerSearch SearchPointerFile(Program& p, std::string_view name) {
   const std::string needle = TrimUpper(name);
+  PointerSearch search;
   PointerRecordBytes bytes;
   p.pointerFile.Seek(0);
   while (!p.pointerFile.AtEnd()) {
@@ -22,9 +24,19 @@ std::int32_t SearchPointerFile(Program& p, std::string_view name) {
     const std::string haystack = TrimUpper(entry);
     // An empty entry holds no name, not even the empty one.
     if (haystack.empty() || haystack.find(needle) == std::string::npos) continue;
-    if (ConfirmCorrect(p, "Are you looking for " + entry)) return p.pointerFile.Position() - 1;
+    ++search.offered;
+    const Answer answer = ConfirmAnswer(p, "Are you looking for " + entry);
+    if (answer == Answer::Yes) {
+      search.index = p.pointerFile.Position() - 1;
+      return search;
+    }
+    // A name held by hundreds of users can be left without declining each of them.
+    if (answer == Answer::Escape) {
+      search.stopped = true;
+      return search;
+    }
   }
-  return -1;
+  return search;
 }
 
 void FindUser(Program& p) {
@@ -32,8 +44,12 @@ void FindUser(Program& p) {
   const std::optional<std::string> name = AskFullName(p, false);
   if (!name) return;
   if (!ConfirmCorrect(p, *name)) return;
-  const std::int32_t index = SearchPointerFile(p, *name);
-  if (index != -1) ShowRecord(p, index, false, kNoKind);
+  const PointerSearch search = SearchPointerFile(p, *name);
+  if (search.index != -1) {
+    ShowRecord(p, search.index, false, kNoKind);
+  } else if (search.offered == 0) {
+    ShowNotice(p, "No user found for " + *name + kBell);
+  }
 }
 
 }  // namespace tb

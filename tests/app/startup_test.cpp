@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoPointerFileN", -1, 3, true, "n", "TBUSERS.PTR not found!"},
         Refusal{"PointerCountEsc", 2, 3, true, "\x1b", "TBUSERS.PTR does not correspond with TBUSERS.DAT!"},
         Refusal{"NoMessageFileN", 3, -1, true, "N", "TBUSERS.MSG not found!"},
-        Refusal{"MessageCountX", 3, 4, true, "x", "TBUSERS.MSG does not correspond with TBUSERS.DAT!"}),
+        Refusal{"MessageCountXThenEnter", 3, 4, true, "x\r", "TBUSERS.MSG does not correspond with TBUSERS.DAT!"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(StartUpChecks, EscAnswersWithoutAnEcho) {

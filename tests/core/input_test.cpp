@@ -55,9 +55,9 @@ TEST_F(InputTest, AskYesNoAnswersAndEchoes) {
     const char* echo;
   };
   for (const Case& c : {Case{false, 'Y', true, "Yes!\r\n"}, Case{false, 'y', true, "Yes!\r\n"},
-                        Case{false, 13, false, "No!\r\n"}, Case{false, 'X', false, "No!\r\n"},
+                        Case{false, 13, false, "No!\r\n"}, Case{false, 'n', false, "No!\r\n"},
                         Case{false, 27, false, ""}, Case{true, 13, true, "Yes!\r\n"},
-                        Case{true, 'x', true, "Yes!\r\n"}, Case{true, 'n', false, "No!\r\n"},
+                        Case{true, 'y', true, "Yes!\r\n"}, Case{true, 'n', false, "No!\r\n"},
                         Case{true, 'N', false, "No!\r\n"}, Case{true, 27, false, ""}}) {
     f.backend.ClearPlainOutput();
     Press({c.key});
@@ -66,20 +66,32 @@ TEST_F(InputTest, AskYesNoAnswersAndEchoes) {
   }
 }
 
-TEST_F(InputTest, AnExtendedKeyAnswersWithItsZeroAndLeavesItsSecondCode) {
-  Press({-72});
-  EXPECT_TRUE(AskYesNo(p, true));
-  EXPECT_EQ(f.backend.KeysLeft(), 1u);
-  Press({-72});
-  EXPECT_FALSE(AskYesNo(p, false)) << "the 72 left over";
-  EXPECT_FALSE(AskYesNo(p, false)) << "the next 0";
-  EXPECT_EQ(p.console.ReadKey(), 72);
-  EXPECT_EQ(Echo(), "Yes!\r\nNo!\r\nNo!\r\n");
+// A stray key (q to get out, a space, a slip, an arrow or F-key whole) never answers: each
+// rings the bell once and the question waits for its answer.
+TEST_F(InputTest, StrayKeysRingTheBellAndTheQuestionWaits) {
+  struct Case {
+    Keys keys;
+    bool defaultYes;
+    Answer answer;
+    const char* echo;
+  };
+  for (const Case& c : {Case{{'q', ' ', 'x', 'y'}, true, Answer::Yes, "\a\a\aYes!\r\n"},
+                        Case{{'q', 13}, true, Answer::Yes, "\aYes!\r\n"},
+                        Case{{' ', 'x', 'n'}, true, Answer::No, "\a\aNo!\r\n"},
+                        Case{{'q', 27}, true, Answer::Escape, "\a"},
+                        Case{{-72, -60, 'Y'}, false, Answer::Yes, "\a\aYes!\r\n"},
+                        Case{{-78, -89, 13}, false, Answer::No, "\a\aNo!\r\n"}}) {
+    f.backend.ClearPlainOutput();
+    Press(c.keys);
+    EXPECT_EQ(AskAnswer(p, c.defaultYes), c.answer) << c.echo;
+    EXPECT_EQ(Echo(), c.echo);
+    EXPECT_EQ(f.backend.KeysLeft(), 0u) << c.echo;
+  }
 }
 
 TEST_F(InputTest, ConfirmCorrectAsksOnTheStatusLine) {
   p.console.ClearWindow();
-  for (int key : {13, int{'Y'}, int{'q'}}) {
+  for (int key : {13, int{'Y'}, int{'y'}}) {
     Press({key});
     EXPECT_TRUE(ConfirmCorrect(p, "Bob Smith")) << key;
   }

@@ -264,7 +264,7 @@ TEST_F(EditorLoopTest, RebuildLastMessageFileAsksFirst) {
   const std::vector<Case> cases = {
       {'n', false, "                    Rebuild Last Msg File, Correct? [Y/n]  No!"},
       {27, false, "                    Rebuild Last Msg File, Correct? [Y/n]"},
-      {'x', true, "                   Building TBUSERS.MSG, please stand by..."},
+      {13, true, "                   Building TBUSERS.MSG, please stand by..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

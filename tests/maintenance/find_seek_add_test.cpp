@@ -74,6 +74,27 @@ TEST_F(FindSeekAdd, FindWithBlanksOnlyOffersEveryNamedUserAndAnEmptyEntryNever) 
   EXPECT_EQ(Header().substr(0, 17), "Record No. 1 of 5");
 }
 
+// Esc ends a search among many matches at once, back on the record shown before it; a
+// search that finds nobody says so with a bell instead of ending without a word.
+TEST_F(FindSeekAdd, FindEndsAtEscAndSaysWhenNothingMatches) {
+  users.push_back(MakeUser("Annie Hall"));
+  Start(users);
+  Type("+");
+  Extended(kF7);
+  Type("ann\r\ry");
+  Type("n\x1b");  // not Joanne Miller; Esc at Ann Lee: Annie Hall is never offered
+  const int bellsBefore = f.backend.Bells();
+  Extended(kF7);
+  Type("zed\r\ry");
+  RunEditor();
+
+  EXPECT_EQ(Offers(), (std::vector<std::string>{"Joanne Miller", "Ann Lee"}));
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 2 of 4");
+  EXPECT_EQ(ShownName().substr(0, 13), "Joanne Miller");
+  EXPECT_TRUE(EverPresented("No user found for Zed"));
+  EXPECT_EQ(f.backend.Bells() - bellsBefore, 1);
+}
+
 TEST_F(FindSeekAdd, SeekShowsARecordByNumberAndBeepsForAnyOtherNumber) {
   users.push_back(MakeUser("Dora Dunn"));
   users.push_back(MakeUser("Earl East"));

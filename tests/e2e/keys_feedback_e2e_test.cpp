@@ -1,0 +1,85 @@
+// The keys a newcomer reaches for and the word they get back for every outcome: the real
+// tbusers in a pseudo-terminal, keys as a terminal sends them, the screen read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+#include "e2e/harness/pty_session.h"
+#include "support/program_fixture.h"
+
+namespace tb {
+namespace {
+
+using e2e::PtySession;
+using e2e::SessionOptions;
+using test::MakeUser;
+using test::ReadFileBytes;
+using test::TempDir;
+
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kF7 = "\x1b[18~";
+
+class KeysFeedback : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::vector<UserRecord> users{MakeUser("Bob Baker"), MakeUser("Joanne Miller"), MakeUser("Ann Lee"),
+                                MakeUser("Annie Hall")};
+  std::unique_ptr<PtySession> session;
+
+  void WriteFiles() { test::WriteDataFiles(dir.Path(), users); }
+
+  // Starts tbusers on the directory's files and waits for its command prompt.
+  void Start(int rows = 25) {
+    SessionOptions options;
+    options.argv = {PtySession::BinaryPath("tbusers")};
+    options.workingDirectory = dir.Path();
+    options.rows = rows;
+    session = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+  }
+
+  bool WaitForPrompt(int timeoutMs = 8000) {
+    return session->WaitUntil([&] { return Row(24).find("ENTER COMMAND") != std::string::npos; }, timeoutMs);
+  }
+
+  // Sends keys and waits until the row holds the text.
+  bool Ask(const std::string& keys, const std::string& text, int row = 24) {
+    session->Send(keys);
+    return session->WaitUntil([&] { return Row(row).find(text) != std::string::npos; });
+  }
+
+  std::string Row(int row) const { return session->RowText(row); }
+
+  void Quit() {
+    session->Send("q");
+    EXPECT_EQ(session->WaitExit(), 0);
+  }
+};
+
+TEST_F(KeysFeedback, FindEndsAtEscAndSaysWhenNobodyMatches) {
+  WriteFiles();
+  Start();
+  ASSERT_TRUE(Ask(kF7, "Enter name:"));
+  ASSERT_TRUE(Ask("ann\r", "Enter last name:"));
+  ASSERT_TRUE(Ask("\r", "Ann, Correct? [Y/n]"));
+  ASSERT_TRUE(Ask("y", "Are you looking for Joanne Miller"));
+  ASSERT_TRUE(Ask("n", "Are you looking for Ann Lee"));
+  // Esc leaves the search: back at the prompt on the record shown before, Annie Hall unoffered.
+  session->Send(kEsc);
+  ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+  EXPECT_NE(Row(1).find("Record No. 1 of 4"), std::string::npos) << Row(1);
+  EXPECT_EQ(session->RawOutput().find("Annie Hall, Correct?"), std::string::npos);
+
+  ASSERT_TRUE(Ask(kF7, "Enter name:"));
+  ASSERT_TRUE(Ask("zed smith\r", "Zed Smith, Correct? [Y/n]"));
+  const std::size_t before = session->RawOutput().size();
+  ASSERT_TRUE(Ask("y", "No user found for Zed Smith")) << session->ScreenText();
+  EXPECT_NE(session->RawOutput().find('\a', before), std::string::npos) << "a bell with the message";
+  Quit();
+}
+
+}  // namespace
+}  // namespace tb
