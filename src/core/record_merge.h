@@ -10,19 +10,14 @@
 
 namespace tb {
 
-enum class MergeUnit {
-  Whole,  // a number or a string with its length byte: one value, taken whole from one side
-  Bits,   // a byte of flags: each bit on its own
-  Bytes,  // bytes the program does not interpret: each byte on its own
-};
-
 struct MergeField {
   std::size_t offset;
   std::size_t size;
   MergeUnit unit;
 };
 
-// The fields of a user record as the merge takes them; they cover its 315 bytes in order.
+// The fields of a user record as the merge takes them (kUserRecordFields); they cover its 315
+// bytes in order.
 std::span<const MergeField> UserRecordMergeFields();
 
 // For each field, the edited value where it differs from the shown one, else the value on

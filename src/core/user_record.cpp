@@ -1,6 +1,7 @@
 #include "core/user_record.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tb {
 namespace {
@@ -33,6 +34,14 @@ class Reader {
     field.length = Byte();
     Bytes(field.bytes);
   }
+  // Whatever a member of UserRecord holds, read by its type.
+  void Value(std::uint8_t& v) { v = Byte(); }
+  void Value(std::int16_t& v) { v = Int16(); }
+  void Value(std::int32_t& v) { v = Int32(); }
+  template <std::size_t N>
+  void Value(std::array<std::uint8_t, N>& v) { Bytes(v); }
+  template <std::size_t N>
+  void Value(StringField<N>& v) { String(v); }
 
  private:
   const std::uint8_t* at_;
@@ -60,98 +69,105 @@ class Writer {
     Byte(field.length);
     Bytes(field.bytes);
   }
+  void Value(std::uint8_t v) { Byte(v); }
+  void Value(std::int16_t v) { Int16(v); }
+  void Value(std::int32_t v) { Int32(v); }
+  template <std::size_t N>
+  void Value(const std::array<std::uint8_t, N>& v) { Bytes(v); }
+  template <std::size_t N>
+  void Value(const StringField<N>& v) { String(v); }
 
  private:
   std::uint8_t* at_;
 };
 
+// Each member of UserRecord with its field of the table, in record order: the one list that
+// decoding and encoding both walk.
+template <typename Record, typename Visit>
+constexpr void ForEachMember(Record& r, Visit&& visit) {
+  namespace f = user_field;
+  visit(f::kUserName, r.userName);
+  visit(f::kCityState, r.cityState);
+  visit(f::kPassword, r.password);
+  visit(f::kLastTimeOn, r.lastTimeOn);
+  visit(f::kPhoneNumber, r.phoneNumber);
+  visit(f::kBirthDate, r.birthDate);
+  visit(f::kSecurityLevel, r.securityLevel);
+  visit(f::kUploads, r.uploads);
+  visit(f::kDownloads, r.downloads);
+  visit(f::kKUploaded, r.kUploaded);
+  visit(f::kKDownloaded, r.kDownloaded);
+  visit(f::kTimesOn, r.timesOn);
+  visit(f::kTimeLeft, r.timeLeft);
+  visit(f::kMsgConference, r.msgConference);
+  visit(f::kLastFileArea, r.lastFileArea);
+  visit(f::kDefaultProtocol, r.defaultProtocol);
+  visit(f::kOptionFlags, r.optionFlags);
+  visit(f::kOriginalLogOn, r.originalLogOn);
+  visit(f::kSubscriptionDate, r.subscriptionDate);
+  visit(f::kReservedA, r.reservedA);
+  visit(f::kReservedB, r.reservedB);
+  visit(f::kScrollBack, r.scrollBack);
+  visit(f::kExpertMode, r.expertMode);
+  visit(f::kLockedOut, r.lockedOut);
+  visit(f::kDeleted, r.deleted);
+  visit(f::kLineLength, r.lineLength);
+  visit(f::kPageLength, r.pageLength);
+  visit(f::kTimesOnToday, r.timesOnToday);
+  visit(f::kReservedC, r.reservedC);
+  visit(f::kDownloadsToday, r.downloadsToday);
+  visit(f::kAnsiColor, r.ansiColor);
+  visit(f::kReservedD, r.reservedD);
+  visit(f::kBytesToday, r.bytesToday);
+  visit(f::kFileCheckDate, r.fileCheckDate);
+  visit(f::kReservedE, r.reservedE);
+}
+
+// The bytes a member takes in the record.
+template <typename T>
+struct StoredWidth {
+  static constexpr std::size_t value = sizeof(T);  // the numbers and bytes
+};
+template <std::size_t N>
+struct StoredWidth<StringField<N>> {
+  static constexpr std::size_t value = N + 1;
+};
+template <std::size_t N>
+struct StoredWidth<std::array<std::uint8_t, N>> {
+  static constexpr std::size_t value = N;
+};
+
+// The members name every field of the table once, in its order, each of the field's width.
+constexpr bool MembersFollowTheTable() {
+  UserRecord r;
+  std::size_t next = 0;
+  bool ok = true;
+  ForEachMember(r, [&](const UserField& field, auto& member) {
+    ok = ok && next < kUserRecordFields.size() && &field == &kUserRecordFields[next] &&
+         field.width == StoredWidth<std::remove_cvref_t<decltype(member)>>::value;
+    ++next;
+  });
+  return ok && next == kUserRecordFields.size();
+}
+static_assert(MembersFollowTheTable());
+
 }  // namespace
 
 StringField<30> DecodeUserRecordName(const std::uint8_t* bytes) {
   StringField<30> name;
-  Reader in(bytes);
+  Reader in(bytes + user_field::kUserName.offset);
   in.String(name);
   return name;
 }
 
 UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
   UserRecord r;
-  Reader in(bytes);
-  in.String(r.userName);
-  in.String(r.cityState);
-  in.String(r.password);
-  in.String(r.lastTimeOn);
-  in.String(r.phoneNumber);
-  in.String(r.birthDate);
-  r.securityLevel = in.Int16();
-  r.uploads = in.Int32();
-  r.downloads = in.Int32();
-  r.kUploaded = in.Int32();
-  r.kDownloaded = in.Int32();
-  r.timesOn = in.Int16();
-  r.timeLeft = in.Int16();
-  r.msgConference = in.Int16();
-  r.lastFileArea = in.Int16();
-  r.defaultProtocol = in.Int16();
-  r.optionFlags = in.Byte();
-  in.String(r.originalLogOn);
-  r.subscriptionDate = in.Int32();
-  in.Bytes(r.reservedA);
-  r.reservedB = in.Byte();
-  r.scrollBack = in.Byte();
-  r.expertMode = in.Byte();
-  r.lockedOut = in.Byte();
-  r.deleted = in.Byte();
-  r.lineLength = in.Byte();
-  r.pageLength = in.Byte();
-  r.timesOnToday = in.Byte();
-  r.reservedC = in.Byte();
-  r.downloadsToday = in.Byte();
-  r.ansiColor = in.Byte();
-  in.Bytes(r.reservedD);
-  r.bytesToday = in.Int32();
-  in.String(r.fileCheckDate);
-  in.Bytes(r.reservedE);
+  ForEachMember(r, [bytes](const UserField& field, auto& member) { Reader(bytes + field.offset).Value(member); });
   return r;
 }
 
 void EncodeUserRecord(const UserRecord& r, std::uint8_t* bytes) {
-  Writer out(bytes);
-  out.String(r.userName);
-  out.String(r.cityState);
-  out.String(r.password);
-  out.String(r.lastTimeOn);
-  out.String(r.phoneNumber);
-  out.String(r.birthDate);
-  out.Int16(r.securityLevel);
-  out.Int32(r.uploads);
-  out.Int32(r.downloads);
-  out.Int32(r.kUploaded);
-  out.Int32(r.kDownloaded);
-  out.Int16(r.timesOn);
-  out.Int16(r.timeLeft);
-  out.Int16(r.msgConference);
-  out.Int16(r.lastFileArea);
-  out.Int16(r.defaultProtocol);
-  out.Byte(r.optionFlags);
-  out.String(r.originalLogOn);
-  out.Int32(r.subscriptionDate);
-  out.Bytes(r.reservedA);
-  out.Byte(r.reservedB);
-  out.Byte(r.scrollBack);
-  out.Byte(r.expertMode);
-  out.Byte(r.lockedOut);
-  out.Byte(r.deleted);
-  out.Byte(r.lineLength);
-  out.Byte(r.pageLength);
-  out.Byte(r.timesOnToday);
-  out.Byte(r.reservedC);
-  out.Byte(r.downloadsToday);
-  out.Byte(r.ansiColor);
-  out.Bytes(r.reservedD);
-  out.Int32(r.bytesToday);
-  out.String(r.fileCheckDate);
-  out.Bytes(r.reservedE);
+  ForEachMember(r, [bytes](const UserField& field, const auto& member) { Writer(bytes + field.offset).Value(member); });
 }
 
 PointerRecord DecodePointerRecord(const std::uint8_t* bytes) {

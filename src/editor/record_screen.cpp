@@ -73,84 +73,62 @@ void WriteValue(Console& console, int column, int row, std::string_view text, bo
 
 void Beep(Program& p) { p.console.WriteChar(7); }
 
-std::string SubscriptionText(UserRecord& user) {
-  if (user.subscriptionDate <= kNoSubscriptionLimit) {
-    // The BBS treats such a date as none; the zero reaches the file with the next change.
-    user.subscriptionDate = 0;
-    return "N/A";
-  }
-  return FormatPackedDateTime(user.subscriptionDate).substr(0, 8);
-}
-
-std::string OriginalLogText(const UserRecord& user) {
-  const std::string text = user.originalLogOn.Text();
-  if (text.size() >= 6 && text[2] == '-' && text[5] == '-') return text;
-  return "Unknown";
-}
-
+// The values of the left column, rows 2 to 16, from the record as shown.
 void ShowLeftValues(Program& p, bool highlight, int kind) {
-  Console& console = p.console;
-  UserRecord& user = p.recordBuffer;
+  namespace f = user_field;
+  const std::uint8_t* shown = p.shownRecord.data();
   const auto blinks = [&](int k) { return highlight && kind == k; };
+  struct Row {
+    const UserField& field;
+    bool blink;
+  };
+  const Row rows[] = {
+      {f::kUserName, false},       {f::kCityState, false},
+      {f::kPassword, blinks(kPasswordKind)}, {f::kLastTimeOn, false},
+      {f::kPhoneNumber, blinks(kPhoneKind)}, {f::kBirthDate, blinks(kBirthDateKind)},
+      {f::kSecurityLevel, false},  {f::kUploads, false},
+      {f::kDownloads, false},      {f::kKUploaded, false},
+      {f::kKDownloaded, false},    {f::kSubscriptionDate, false},
+      {f::kTimeLeft, false},       {f::kMsgConference, false},
+      {f::kLastFileArea, false},
+  };
   int row = kFirstValueRow;
-  WriteValue(console, kLeftValueColumn, row++, user.userName.Text());
-  WriteValue(console, kLeftValueColumn, row++, user.cityState.Text());
-  WriteValue(console, kLeftValueColumn, row++, user.password.Text(), blinks(kPasswordKind));
-  WriteValue(console, kLeftValueColumn, row++, user.lastTimeOn.Text());
-  WriteValue(console, kLeftValueColumn, row++, user.phoneNumber.Text(), blinks(kPhoneKind));
-  WriteValue(console, kLeftValueColumn, row++, user.birthDate.Text(), blinks(kBirthDateKind));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.securityLevel));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.uploads));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.downloads));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.kUploaded));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.kDownloaded));
-  WriteValue(console, kLeftValueColumn, row++, SubscriptionText(user));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.timeLeft));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.msgConference));
-  WriteValue(console, kLeftValueColumn, row++, NumberText(user.lastFileArea));
+  for (const Row& value : rows) {
+    WriteValue(p.console, kLeftValueColumn, row++, UserFieldText(value.field, shown), value.blink);
+  }
 }
 
 void ShowRightValues(Program& p) {
+  namespace f = user_field;
   Console& console = p.console;
-  const UserRecord& user = p.recordBuffer;
+  const std::uint8_t* shown = p.shownRecord.data();
+  const auto text = [&](const UserField& field) { return UserFieldText(field, shown); };
   // The daily counters belong to the day of the last call; on another day the BBS starts
   // them afresh, so they are shown as 0 whatever they still hold.
-  const bool onToday = user.lastTimeOn.Text().substr(0, 8) == TodayText(p.clock);
-  const auto daily = [&](std::int32_t value) { return onToday ? NumberText(value) : std::string("0"); };
+  const bool onToday = StringAt(shown, f::kLastTimeOn).substr(0, 8) == TodayText(p.clock);
+  const auto daily = [&](const UserField& field) { return onToday ? text(field) : std::string("0"); };
+  const std::uint8_t options = shown[f::kOptionFlags.offset];
+  const bool lockedOut = shown[f::kLockedOut.offset] != 0;
+  const bool deleted = shown[f::kDeleted.offset] != 0;
   int row = kFirstValueRow;
-  WriteValue(console, kRightValueColumn, row++, ProtocolName(user.defaultProtocol));
-  WriteValue(console, kRightValueColumn, row++, OnOff(user.optionFlags & kHotKeyBit));
-  WriteValue(console, kRightValueColumn, row++, OnOff(user.optionFlags & kMorePromptBit));
-  WriteValue(console, kRightValueColumn, row++, OriginalLogText(user));
-  WriteValue(console, kRightValueColumn, row++, OnOff(user.scrollBack != 0));
-  WriteValue(console, kRightValueColumn, row++, OnOff(user.expertMode != 0));
-  WriteValue(console, kRightValueColumn, row, user.lockedOut ? "Yes" : "No", user.lockedOut != 0);
-  ++row;
-  WriteValue(console, kRightValueColumn, row, user.deleted ? "Yes" : "No", user.deleted != 0);
-  ++row;
-  WriteValue(console, kRightValueColumn, row++,
-             NumberText(user.lineLength) + "X" + NumberText(user.pageLength));
-  WriteValue(console, kRightValueColumn, row++, daily(user.timesOnToday));
-  WriteValue(console, kRightValueColumn, row++, daily(user.downloadsToday));
-  WriteValue(console, kRightValueColumn, row++, NumberText(user.ansiColor));
-  WriteValue(console, kRightValueColumn, row++, NumberText(user.timesOn));
-  WriteValue(console, kRightValueColumn, row++, daily(user.bytesToday));
-  WriteValue(console, kRightValueColumn, row++, user.fileCheckDate.Text());
+  WriteValue(console, kRightValueColumn, row++, text(f::kDefaultProtocol));
+  WriteValue(console, kRightValueColumn, row++, OnOff(options & kHotKeyBit));
+  WriteValue(console, kRightValueColumn, row++, OnOff(options & kMorePromptBit));
+  WriteValue(console, kRightValueColumn, row++, text(f::kOriginalLogOn));
+  WriteValue(console, kRightValueColumn, row++, text(f::kScrollBack));
+  WriteValue(console, kRightValueColumn, row++, text(f::kExpertMode));
+  WriteValue(console, kRightValueColumn, row++, text(f::kLockedOut), lockedOut);
+  WriteValue(console, kRightValueColumn, row++, text(f::kDeleted), deleted);
+  WriteValue(console, kRightValueColumn, row++, text(f::kLineLength));
+  WriteValue(console, kRightValueColumn, row++, daily(f::kTimesOnToday));
+  WriteValue(console, kRightValueColumn, row++, daily(f::kDownloadsToday));
+  WriteValue(console, kRightValueColumn, row++, text(f::kAnsiColor));
+  WriteValue(console, kRightValueColumn, row++, text(f::kTimesOn));
+  WriteValue(console, kRightValueColumn, row++, daily(f::kBytesToday));
+  WriteValue(console, kRightValueColumn, row++, text(f::kFileCheckDate));
 }
 
 }  // namespace
-
-const char* ProtocolName(std::int16_t code) {
-  switch (code) {
-    case 1: return "Ascii";
-    case 2: return "Xmodem Checksum";
-    case 3: return "Xmodem CRC";
-    case 4: return "1K-Xmodem";
-    case 5: return "SEAlink Derived";
-    case 10: return "Telink";
-    default: return "None";
-  }
-}
 
 std::int32_t CurrentIndex(Program& p) { return p.userFile.Position() - 1; }
 
@@ -230,6 +208,11 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
     return;
   }
   p.recordBuffer = DecodeUserRecord(ReadFromDisk(p, index).data());
+  // The BBS treats a date at or before 01-01-80 as none; the screen shows it as the 0 that
+  // reaches the file with the next change.
+  if (p.recordBuffer.subscriptionDate <= kNoSubscriptionLimit) p.recordBuffer.subscriptionDate = 0;
+  // As shown: the values are drawn from these bytes.
+  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
   Console& console = p.console;
   SetCursorVisible(p, false);
   ShowRecordHeader(p);
@@ -239,8 +222,6 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
   ClearArea(console, 65, 2, 80, 17);
   ShowRightValues(p);
   SetCursorVisible(p, true);
-  // As shown: a subscription date that means none counts as the 0 the screen reads it as.
-  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
   p.shownRecordIndex = index;
 }
 

@@ -2,17 +2,16 @@
 // The record screen: template, header, one record's values, and writing a record back.
 #include <cstdint>
 
+#include "core/user_record_fields.h"
+
 namespace tb {
 
 struct Program;
 
-// DuplicateKind: the field that a highlighted ShowRecord makes blink.
-enum DuplicateKind : int { kNoKind = 0, kPasswordKind = 1, kBirthDateKind = 2, kPhoneKind = 3 };
-
 void DrawRecordTemplate(Program& p);
 void ShowRecordHeader(Program& p);
-// Reads record index into RecordBuffer and shows it; a beep when there is
-// no such record.
+// Reads record index into RecordBuffer and shows it, the field of kind (a DuplicateKind)
+// blinking when highlight is set; a beep when there is no such record.
 void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind);
 // Writes the sysop's change in RecordBuffer to record index (0 <= index < count, else a beep),
 // under the record's lock: the record is read again from the disk and only the fields the
@@ -27,8 +26,5 @@ void CommitCurrentRecord(Program& p);
 bool HasRecordToChange(Program& p);
 // The current record: the user file's position minus one.
 std::int32_t CurrentIndex(Program& p);
-
-// Name shown for a stored protocol code.
-const char* ProtocolName(std::int16_t code);
 
 }  // namespace tb

@@ -77,14 +77,14 @@ Statistics CollectStatistics(Program& p, const std::string& today) {
   Statistics s;
   const AgeInYears ageInYears(today);
   const bool complete = ScanUsers(p, [&](const std::uint8_t* user, std::int32_t) {
-    AddPositive(s.downloads, Int32At(user, user_offsets::kDownloads));
-    AddPositive(s.uploads, Int32At(user, user_offsets::kUploads));
-    AddPositive(s.kDownloaded, Int32At(user, user_offsets::kKDownloaded));
-    AddPositive(s.kUploaded, Int32At(user, user_offsets::kKUploaded));
-    AddPositive(s.calls, Int16At(user, user_offsets::kTimesOn));
-    s.age += ageInYears(StringAt(user, user_offsets::kBirthDate, 8));
+    AddPositive(s.downloads, Int32At(user, user_field::kDownloads));
+    AddPositive(s.uploads, Int32At(user, user_field::kUploads));
+    AddPositive(s.kDownloaded, Int32At(user, user_field::kKDownloaded));
+    AddPositive(s.kUploaded, Int32At(user, user_field::kKUploaded));
+    AddPositive(s.calls, Int16At(user, user_field::kTimesOn));
+    s.age += ageInYears(StringAt(user, user_field::kBirthDate));
     s.expertUsers += user[user_offsets::kExpertMode] != 0;
-    s.protocolUsers += Int16At(user, user_offsets::kDefaultProtocol) != 0;
+    s.protocolUsers += Int16At(user, user_field::kDefaultProtocol) != 0;
     return false;
   });
   // A record that cannot be read is a failed read like any other: the totals would be wrong.

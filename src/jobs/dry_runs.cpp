@@ -25,8 +25,8 @@ void ScanFailed(Program& p) {
 // Record number as the record screen shows it, the name, and the subscription date that
 // decided.
 std::string UserLine(const std::uint8_t* bytes, std::int32_t n) {
-  const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
-  return "Record " + NumberText(n + 1) + ", " + std::string(StringAt(bytes, user_offsets::kUserName, 30)) +
+  const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
+  return "Record " + NumberText(n + 1) + ", " + std::string(StringAt(bytes, user_field::kUserName)) +
          ", subscription of " + FormatPackedDateTime(subscriptionDate).substr(0, 8) + ": ";
 }
 
@@ -44,7 +44,7 @@ void DryRunSubscriptionNotices(Program& p, std::int16_t days, const std::string&
   const std::string noticeDirectory = NormalizeDirectory(directory);
   const bool directoryExists = p.fs.IsDirectory(noticeDirectory);
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    if (!SubscriptionEndsWithin(ages, Int32At(bytes, user_offsets::kSubscriptionDate), days)) return false;
+    if (!SubscriptionEndsWithin(ages, Int32At(bytes, user_field::kSubscriptionDate), days)) return false;
     if (!directoryExists) {
       // Where the job could not create the first notice, and would stop.
       p.console.WriteLine("An error occurred attempting to create file!");
@@ -74,9 +74,9 @@ void DryRunSecurityChange(Program& p, std::int16_t level) {
   SubscriptionAges ages(TodayText(p.clock));
   const std::string newLevel = NumberText(level);
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    if (!SubscriptionExpired(ages, Int32At(bytes, user_offsets::kSubscriptionDate))) return false;
+    if (!SubscriptionExpired(ages, Int32At(bytes, user_field::kSubscriptionDate))) return false;
     p.console.WriteLine(UserLine(bytes, n) + "security level " +
-                        NumberText(Int16At(bytes, user_offsets::kSecurityLevel)) + " would become " + newLevel);
+                        NumberText(Int16At(bytes, user_field::kSecurityLevel)) + " would become " + newLevel);
     return false;
   });
   if (!complete) ScanFailed(p);

@@ -124,7 +124,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   RemoveLeftNotices(p, noticeDirectory);
 
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
+    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
     if (!SubscriptionEndsWithin(ages, subscriptionDate, days)) return false;
 
     p.recordBuffer = DecodeUserRecord(bytes);

@@ -62,7 +62,7 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
   const std::string logTail = " to " + NumberText(level) + " on " + todayText;
 
   const auto expired = [&](const std::uint8_t* bytes) {
-    const std::int32_t subscriptionDate = Int32At(bytes, user_offsets::kSubscriptionDate);
+    const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
     return SubscriptionExpired(ages, subscriptionDate);
   };
   bool busy = false;

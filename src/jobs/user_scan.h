@@ -5,7 +5,6 @@
 // last record read in RecordBuffer and the file positioned behind it.
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "core/program.h"
@@ -14,23 +13,6 @@
 #include "host/process.h"
 
 namespace tb {
-
-inline std::int16_t Int16At(const std::uint8_t* record, std::size_t offset) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8)));
-}
-
-inline std::int32_t Int32At(const std::uint8_t* record, std::size_t offset) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[offset]) |
-                                   (static_cast<std::uint32_t>(record[offset + 1]) << 8) |
-                                   (static_cast<std::uint32_t>(record[offset + 2]) << 16) |
-                                   (static_cast<std::uint32_t>(record[offset + 3]) << 24));
-}
-
-// A string field's text; a length byte above the width reads as the full width.
-inline std::string_view StringAt(const std::uint8_t* record, std::size_t offset, std::size_t width) {
-  const std::size_t length = record[offset] > width ? width : record[offset];
-  return std::string_view(reinterpret_cast<const char*>(record + offset + 1), length);
-}
 
 // Records read at a time: about 64 KB, which stays in the processor's cache while the job
 // looks at them.
@@ -43,7 +25,7 @@ inline void EndScanIfTerminationRequested() {
 }
 
 // Reads the user file from record 0 to its end. For each record, visit(bytes, n) is called
-// with the record's bytes and its number from 0 (its fields at the offsets of user_offsets);
+// with the record's bytes and its number from 0 (its fields where kUserRecordFields puts them);
 // it returns true when it has put the record into RecordBuffer itself (it may have changed it
 // there and written it back). Returns false when a record cannot be read (the position then
 // stands at the first record not read).

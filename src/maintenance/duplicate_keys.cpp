@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "editor/record_screen.h"
 
 namespace tb {
 
@@ -18,11 +17,8 @@ std::uint64_t HashOf(const DuplicateKey& key) {
 }  // namespace
 
 KeyField KeyFieldOf(int kind) {
-  switch (kind) {
-    case kBirthDateKind: return {user_offsets::kBirthDate, 8};
-    case kPhoneKind: return {user_offsets::kPhoneNumber, 12};
-    default: return {user_offsets::kPassword, 14};
-  }
+  const UserField& field = DuplicateKeyField(kind);
+  return {field.offset, TextWidth(field)};
 }
 
 KeyNumbering::KeyNumbering(std::size_t expectedKeys) {

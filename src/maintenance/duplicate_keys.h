@@ -27,22 +27,23 @@ struct DuplicateKey {
 
 // Offset and width of the field that a DuplicateKind compares (password, birth date, phone).
 struct KeyField {
-  std::size_t offset = user_offsets::kPassword;
-  std::size_t width = 14;
+  std::size_t offset = user_field::kPassword.offset;
+  std::size_t width = TextWidth(user_field::kPassword);
 };
 KeyField KeyFieldOf(int kind);
 
 namespace key_detail {
 
 inline constexpr std::size_t kKeyBytes = sizeof(DuplicateKey);
-inline constexpr std::size_t kWidestField = 14;
+inline constexpr std::size_t kWidestField = std::max(
+    {TextWidth(user_field::kPassword), TextWidth(user_field::kBirthDate), TextWidth(user_field::kPhoneNumber)});
 
 // A key is read as the 16 bytes from the field's length byte on, which always lie inside the
 // record; the bytes behind the text are then masked off.
-static_assert(kKeyBytes == 16);
-static_assert(user_offsets::kPassword + kKeyBytes <= kUserRecordSize &&
-              user_offsets::kBirthDate + kKeyBytes <= kUserRecordSize &&
-              user_offsets::kPhoneNumber + kKeyBytes <= kUserRecordSize);
+static_assert(kKeyBytes == 16 && kWidestField + 1 <= kKeyBytes);
+static_assert(user_field::kPassword.offset + kKeyBytes <= kUserRecordSize &&
+              user_field::kBirthDate.offset + kKeyBytes <= kUserRecordSize &&
+              user_field::kPhoneNumber.offset + kKeyBytes <= kUserRecordSize);
 
 // For each length, the bytes of the length and the text set, the rest clear.
 constexpr std::array<DuplicateKey, kWidestField + 1> MakeMasks() {

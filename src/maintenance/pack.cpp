@@ -77,9 +77,7 @@ class TemporaryWriter {
 
 // The days since a record's last call, from the date part of lastTimeOn.
 double DaysSinceLastCall(const std::uint8_t* record, double today) {
-  const std::size_t length = record[user_offsets::kLastTimeOn] > 14 ? 14 : record[user_offsets::kLastTimeOn];
-  const std::string_view text(reinterpret_cast<const char*>(record + user_offsets::kLastTimeOn + 1), length < 8 ? length : 8);
-  return today - DayNumber(text);
+  return today - DayNumber(StringAt(record, user_field::kLastTimeOn).substr(0, 8));
 }
 
 // Copies the pairs that stay to the two temporaries and flushes them. An empty text, or why

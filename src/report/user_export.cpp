@@ -14,11 +14,9 @@
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "host/cp437.h"
-#include "jobs/user_scan.h"
 #include "report/record_dates.h"
 #include "report/ordered_chunks.h"
 #include "report/record_slices.h"
-#include "report/user_fields.h"
 
 namespace tb {
 namespace {
@@ -67,60 +65,60 @@ const EscapeTable& EscapesFor(ExportFormat format) {
 // one list both the header and the rows come from.
 template <typename Out>
 void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
-  using namespace user_offsets;
+  namespace f = user_field;
   out.Number("record", n + 1);
-  out.Text("userName", StringAt(r, kUserName, 30));
-  out.Text("cityState", StringAt(r, kCityState, 30));
-  if (options.withPasswords) out.Text("password", StringAt(r, kPassword, 14));
-  const std::string_view lastTimeOn = StringAt(r, kLastTimeOn, 14);
-  out.Text("lastTimeOn", lastTimeOn);
+  out.Text(f::kUserName.name, StringAt(r, f::kUserName));
+  out.Text(f::kCityState.name, StringAt(r, f::kCityState));
+  if (options.withPasswords) out.Text(f::kPassword.name, StringAt(r, f::kPassword));
+  const std::string_view lastTimeOn = StringAt(r, f::kLastTimeOn);
+  out.Text(f::kLastTimeOn.name, lastTimeOn);
   out.Iso("lastTimeOnIso", out.Wants() ? ParseRecordDateTime(lastTimeOn) : std::nullopt, true);
-  out.Text("phoneNumber", StringAt(r, kPhoneNumber, 12));
-  const std::string_view birthDate = StringAt(r, kBirthDate, 8);
-  out.Text("birthDate", birthDate);
+  out.Text(f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
+  const std::string_view birthDate = StringAt(r, f::kBirthDate);
+  out.Text(f::kBirthDate.name, birthDate);
   std::optional<RecordDateTime> birth = out.Wants() ? ParseRecordDate(birthDate) : std::nullopt;
   if (birth) birth = BirthDateBefore(*birth, options.today);
   out.Iso("birthDateIso", birth, false);
-  out.Number("securityLevel", Int16At(r, kSecurityLevel));
-  out.Number("uploads", Int32At(r, kUploads));
-  out.Number("downloads", Int32At(r, kDownloads));
-  out.Number("kUploaded", Int32At(r, kKUploaded));
-  out.Number("kDownloaded", Int32At(r, kKDownloaded));
-  out.Number("timesOn", Int16At(r, kTimesOn));
-  out.Number("timeLeft", Int16At(r, kTimeLeft));
-  out.Number("msgConference", Int16At(r, kMsgConference));
-  out.Number("lastFileArea", Int16At(r, kLastFileArea));
-  const std::int16_t protocol = Int16At(r, kDefaultProtocol);
-  out.Number("defaultProtocol", protocol);
-  out.Name("protocol", ProtocolNameOf(protocol));
-  out.Number("optionFlags", r[kOptionFlags]);
-  out.Bool("hotKey", (r[kOptionFlags] & kHotKeyBit) != 0);
-  out.Bool("morePrompt", (r[kOptionFlags] & kMorePromptBit) != 0);
-  const std::string_view originalLogOn = StringAt(r, kOriginalLogOn, 8);
-  out.Text("originalLogOn", originalLogOn);
+  out.Number(f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
+  out.Number(f::kUploads.name, Int32At(r, f::kUploads));
+  out.Number(f::kDownloads.name, Int32At(r, f::kDownloads));
+  out.Number(f::kKUploaded.name, Int32At(r, f::kKUploaded));
+  out.Number(f::kKDownloaded.name, Int32At(r, f::kKDownloaded));
+  out.Number(f::kTimesOn.name, Int16At(r, f::kTimesOn));
+  out.Number(f::kTimeLeft.name, Int16At(r, f::kTimeLeft));
+  out.Number(f::kMsgConference.name, Int16At(r, f::kMsgConference));
+  out.Number(f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
+  const std::int16_t protocol = Int16At(r, f::kDefaultProtocol);
+  out.Number(f::kDefaultProtocol.name, protocol);
+  out.Name("protocol", IsMenuProtocol(protocol) ? ProtocolName(protocol) : nullptr);
+  out.Number(f::kOptionFlags.name, r[f::kOptionFlags.offset]);
+  out.Bool("hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
+  out.Bool("morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
+  const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
+  out.Text(f::kOriginalLogOn.name, originalLogOn);
   out.Iso("originalLogOnIso", out.Wants() ? ParseRecordDate(originalLogOn) : std::nullopt, false);
-  const std::int32_t subscription = Int32At(r, kSubscriptionDate);
+  const std::int32_t subscription = Int32At(r, f::kSubscriptionDate);
   const bool subscribed = subscription > kNoSubscriptionLimit;
   const std::optional<RecordDateTime> subscriptionDate =
       subscribed && out.Wants() ? DecodePackedDateTime(subscription) : std::nullopt;
   if (subscriptionDate) {
-    out.DateText("subscriptionDate", *subscriptionDate);
+    out.DateText(f::kSubscriptionDate.name, *subscriptionDate);
   } else {
-    out.Name("subscriptionDate", subscribed && out.Wants() ? FormatPackedDateTime(subscription).c_str() : nullptr);
+    out.Name(f::kSubscriptionDate.name, subscribed && out.Wants() ? FormatPackedDateTime(subscription).c_str() : nullptr);
   }
   out.Iso("subscriptionDateIso", subscriptionDate, true);
-  out.Bool("scrollBack", r[kScrollBack] != 0);
-  out.Bool("expertMode", r[kExpertMode] != 0);
-  out.Bool("lockedOut", r[kLockedOut] != 0);
-  out.Bool("deleted", r[kDeleted] != 0);
-  out.Number("lineLength", r[kLineLength]);
-  out.Number("pageLength", r[kPageLength]);
-  out.Number("timesOnToday", r[kTimesOnToday]);
-  out.Number("downloadsToday", r[kDownloadsToday]);
-  out.Number("ansiColor", r[kAnsiColor]);
-  out.Number("bytesToday", Int32At(r, kBytesToday));
-  const std::string_view fileCheckDate = StringAt(r, kFileCheckDate, 8);
-  out.Text("fileCheckDate", fileCheckDate);
+  out.Bool(f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
+  out.Bool(f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
+  out.Bool(f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
+  out.Bool(f::kDeleted.name, r[f::kDeleted.offset] != 0);
+  out.Number(f::kLineLength.name, r[f::kLineLength.offset]);
+  out.Number(f::kPageLength.name, r[f::kPageLength.offset]);
+  out.Number(f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
+  out.Number(f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
+  out.Number(f::kAnsiColor.name, r[f::kAnsiColor.offset]);
+  out.Number(f::kBytesToday.name, Int32At(r, f::kBytesToday));
+  const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
+  out.Text(f::kFileCheckDate.name, fileCheckDate);
   out.Iso("fileCheckDateIso", out.Wants() ? ParseRecordDate(fileCheckDate) : std::nullopt, false);
   out.End();
 }

@@ -12,10 +12,8 @@
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "host/cp437.h"
-#include "jobs/user_scan.h"
 #include "report/record_dates.h"
 #include "report/record_slices.h"
-#include "report/user_fields.h"
 
 namespace tb {
 namespace {
@@ -80,33 +78,33 @@ bool ReadWhole(OpenedFile& opened, std::uint64_t offset, std::uint8_t* buffer, s
   return false;
 }
 
-[[gnu::noinline]] void ReportLength(std::int32_t n, const char* file, const FieldOfText& field,
+[[gnu::noinline]] void ReportLength(std::int32_t n, const char* file, const UserField& field,
                                     std::uint8_t length, Findings& findings) {
   findings[kLengths].push_back(std::string(file) + RecordLabel(n) + ": " + field.name + " length " +
-                               NumberText(length) + ", field of " + NumberText(field.width));
+                               NumberText(length) + ", field of " + NumberText(static_cast<std::int32_t>(TextWidth(field))));
 }
 
-inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const FieldOfText& field,
+inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const UserField& field,
                         Findings& findings) {
   const std::uint8_t length = record[field.offset];
-  if (length > field.width) ReportLength(n, file, field, length, findings);
+  if (length > TextWidth(field)) ReportLength(n, file, field, length, findings);
 }
 
 void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) {
   const auto report = [&](const char* field, const std::string& value) {
     findings[kDates].push_back(RecordLabel(n) + ": " + field + " " + value);
   };
-  const std::string_view lastTimeOn = StringAt(record, user_offsets::kLastTimeOn, 14);
-  if (!ParseRecordDateTime(lastTimeOn)) report("lastTimeOn", Quoted(lastTimeOn));
-  const std::string_view birthDate = StringAt(record, user_offsets::kBirthDate, 8);
-  if (!IsUnsetDate(birthDate) && !ParseRecordDate(birthDate)) report("birthDate", Quoted(birthDate));
-  const std::string_view originalLogOn = StringAt(record, user_offsets::kOriginalLogOn, 8);
-  if (!ParseRecordDate(originalLogOn)) report("originalLogOn", Quoted(originalLogOn));
-  const std::string_view fileCheckDate = StringAt(record, user_offsets::kFileCheckDate, 8);
-  if (!ParseRecordDate(fileCheckDate)) report("fileCheckDate", Quoted(fileCheckDate));
-  const std::int32_t subscription = Int32At(record, user_offsets::kSubscriptionDate);
+  const std::string_view lastTimeOn = StringAt(record, user_field::kLastTimeOn);
+  if (!ParseRecordDateTime(lastTimeOn)) report(user_field::kLastTimeOn.name, Quoted(lastTimeOn));
+  const std::string_view birthDate = StringAt(record, user_field::kBirthDate);
+  if (!IsUnsetDate(birthDate) && !ParseRecordDate(birthDate)) report(user_field::kBirthDate.name, Quoted(birthDate));
+  const std::string_view originalLogOn = StringAt(record, user_field::kOriginalLogOn);
+  if (!ParseRecordDate(originalLogOn)) report(user_field::kOriginalLogOn.name, Quoted(originalLogOn));
+  const std::string_view fileCheckDate = StringAt(record, user_field::kFileCheckDate);
+  if (!ParseRecordDate(fileCheckDate)) report(user_field::kFileCheckDate.name, Quoted(fileCheckDate));
+  const std::int32_t subscription = Int32At(record, user_field::kSubscriptionDate);
   if (subscription > kNoSubscriptionLimit && !DecodePackedDateTime(subscription)) {
-    report("subscriptionDate", "packed " + NumberText(subscription) + ", no such date and time");
+    report(user_field::kSubscriptionDate.name, "packed " + NumberText(subscription) + ", no such date and time");
   }
 }
 
@@ -117,17 +115,18 @@ void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) 
 }
 
 void CheckRanges(const std::uint8_t* record, std::int32_t n, Findings& findings) {
-  const auto check = [&](const char* field, std::int32_t value, std::int32_t low, std::int32_t high,
+  namespace f = user_field;
+  const auto check = [&](const UserField& field, std::int32_t value, std::int32_t low, std::int32_t high,
                          const char* allowed) {
-    if (value < low || value > high) ReportRange(n, field, value, allowed, findings);
+    if (value < low || value > high) ReportRange(n, field.name, value, allowed, findings);
   };
-  check("msgConference", Int16At(record, user_offsets::kMsgConference), 1, 40, "1-40");
-  check("lastFileArea", Int16At(record, user_offsets::kLastFileArea), 1, 40, "1-40");
-  check("ansiColor", record[user_offsets::kAnsiColor], 31, 37, "31-37");
-  check("lineLength", record[user_offsets::kLineLength], 40, 144, "40-144");
-  check("pageLength", record[user_offsets::kPageLength], 10, 66, "10-66");
-  const std::int16_t protocol = Int16At(record, user_offsets::kDefaultProtocol);
-  if (!IsMenuProtocol(protocol)) ReportRange(n, "defaultProtocol", protocol, kProtocolCodesText, findings);
+  check(f::kMsgConference, Int16At(record, f::kMsgConference), 1, 40, "1-40");
+  check(f::kLastFileArea, Int16At(record, f::kLastFileArea), 1, 40, "1-40");
+  check(f::kAnsiColor, record[f::kAnsiColor.offset], 31, 37, "31-37");
+  check(f::kLineLength, record[f::kLineLength.offset], 40, 144, "40-144");
+  check(f::kPageLength, record[f::kPageLength.offset], 10, 66, "10-66");
+  const std::int16_t protocol = Int16At(record, f::kDefaultProtocol);
+  if (!IsMenuProtocol(protocol)) ReportRange(n, f::kDefaultProtocol.name, protocol, kProtocolCodesText, findings);
 }
 
 // The user names of the whole file, each at a fixed place (a length byte and 30 characters)
@@ -244,10 +243,10 @@ void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCou
     for (std::int32_t i = 0; i < records; ++i) {
       const std::uint8_t* record = &block[static_cast<std::size_t>(i) * kUserRecordSize];
       const std::int32_t n = start + i;
-      const std::string_view name = StringAt(record, user_offsets::kUserName, 30);
+      const std::string_view name = StringAt(record, user_field::kUserName);
       if (i < pointerRecords) {
         const std::uint8_t* pointer = &pointerBlock[static_cast<std::size_t>(i) * kPointerRecordSize];
-        CheckLength(pointer, n, "TBUSERS.PTR ", kTextFields[0], findings);
+        CheckLength(pointer, n, "TBUSERS.PTR ", user_field::kUserName, findings);
         const std::string_view pointerName = StringAt(pointer, 0, 30);
         if (pointerName != name) {
           findings[kPointerNames].push_back(RecordLabel(n) + ": TBUSERS.DAT " + Quoted(name) +
@@ -255,7 +254,7 @@ void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCou
         }
       }
       names.Set(n, name);
-      for (const FieldOfText& field : kTextFields) CheckLength(record, n, "", field, findings);
+      for (const UserField& field : kUserTextFields) CheckLength(record, n, "", field, findings);
       CheckDates(record, n, findings);
       CheckRanges(record, n, findings);
     }
@@ -271,7 +270,7 @@ void CheckExtraPointers(OpenedFile& pointers, std::int32_t userCount, std::int32
                    pointer.size(), result.error)) {
       return;
     }
-    CheckLength(pointer.data(), n, "TBUSERS.PTR ", kTextFields[0], result.findings);
+    CheckLength(pointer.data(), n, "TBUSERS.PTR ", user_field::kUserName, result.findings);
   }
 }
 
