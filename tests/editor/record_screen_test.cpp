@@ -122,6 +122,45 @@ TEST_F(RecordScreenTest, EveryValueInItsPlaceInWhite) {
   EXPECT_EQ(f.Row(2, 66, 80), "Xmodem Checksum");  // the longest name ends in column 80
 }
 
+// The labels and value texts of the field table are the screen's own: each labelled field
+// stands beside its label with the text UserFieldText gives it.
+TEST_F(RecordScreenTest, EachLabelledFieldShowsItsValueText) {
+  f.clock.date = {1990, 6, 29};  // the day of MakeUser's last call: the daily counters show
+  UserRecord user = MakeUser("Ann Example", "Ames, IA", "PASS1");
+  user.subscriptionDate = Packed(1990, 2, 14, 9, 30);
+  user.defaultProtocol = 4;
+  user.lockedOut = 1;
+  user.lineLength = 132;
+  user.pageLength = 43;
+  user.timesOnToday = 4;
+  user.downloadsToday = 250;
+  user.bytesToday = 123456;
+  f.WriteAndOpenFiles({user});
+  DrawRecordTemplate(p);
+  ShowRecord(p, 0, false, kNoKind);
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+  };
+  int labelled = 0;
+  for (const UserField& field : kUserRecordFields) {
+    if (field.label == nullptr || field.kind == FieldKind::kOptionBits) continue;
+    SCOPED_TRACE(field.name);
+    const std::string label = std::string(field.label) + ":";
+    int found = 0;
+    for (int row = 2; row <= 16; ++row) {
+      for (const auto& [from, to] : {std::pair{1, 18}, std::pair{51, 64}}) {
+        if (trimmed(f.Row(row, from, to)) != label) continue;
+        ++found;
+        EXPECT_EQ(ValueAt(f, to + 2, row), UserFieldText(field, p.shownRecord.data()));
+      }
+    }
+    EXPECT_EQ(found, 1);
+    ++labelled;
+  }
+  EXPECT_EQ(labelled, 29);
+}
+
 TEST_F(RecordScreenTest, DailyCountersShowOnlyForACallOfToday) {
   struct Case {
     host::CalendarDate today;
