@@ -131,10 +131,8 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
     return r;
   }
   // The old file's rights and owners go to the new one; a link or nothing gives the defaults.
-  mode_t permissions = DefaultPermissions(privateFile);
   struct stat old;
   const bool keepOld = lstat(r.targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (keepOld) permissions = old.st_mode & 07777;
 
   std::string name = DirectoryOf(r.targetPath) + "/" + ReplacementPrefix(r.targetPath) + "XXXXXX";
   const std::string pattern = name;
@@ -153,15 +151,9 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
   }
   r.temporaryPath = name;
   auto file = MakePosixFile(fd);
-  // Owners can only be kept by a process allowed to give files away (root's cron); for
-  // anyone else the new file is theirs, as any file they write is.
-  if (keepOld && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not allowed: the file stays the writer's own.
-    }
-  }
-  if (fchmod(fd, permissions) != 0) {
-    r.error = errno;
+  const int error = keepOld ? TakeAccess(fd, old) : fchmod(fd, DefaultPermissions(privateFile)) == 0 ? 0 : errno;
+  if (error != 0) {
+    r.error = error;
     file.reset();
     unlink(name.c_str());
     r.temporaryPath.clear();

@@ -51,6 +51,10 @@ class File {
     (void)mode;
     return ENOTSUP;
   }
+  // Gives this new file the owner, group and permissions of the file at path (links
+  // followed), as a replacement keeps them, but never a set-uid, set-gid or sticky bit; the
+  // owner only where this process may give files away (root). 0, or an errno.
+  virtual int TakeAccessOf(const std::string& /*path*/) { return ENOTSUP; }
   // Cuts the file to length bytes (an append that failed is taken back); 0, or an errno.
   virtual int Truncate(std::uint64_t /*length*/) { return ENOTSUP; }
   // Closes the file; 0, or the errno of a close that failed (a file system that reports a

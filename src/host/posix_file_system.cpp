@@ -140,6 +140,12 @@ class PosixFile final : public File {
   void UnlockWhole() override { (void)flock(fd_, LOCK_UN); }
   int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
+  int TakeAccessOf(const std::string& path) override {
+    struct stat old;
+    if (stat(path.c_str(), &old) != 0) return errno;
+    return TakeAccess(fd_, old);
+  }
+
   int Truncate(std::uint64_t length) override {
     if (length > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
     while (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
@@ -188,6 +194,21 @@ int OpenRegularFile(const std::string& path, int flags, mode_t permissions) {
 bool RetryAfter(int error) { return error == EINTR && TerminationRequested() == 0; }
 
 std::unique_ptr<File> MakePosixFile(int fd) { return std::make_unique<PosixFile>(fd); }
+
+int TakeAccess(int fd, const struct stat& old) {
+  bool given = false;
+  if (old.st_uid != geteuid()) {
+    if (fchown(fd, old.st_uid, old.st_gid) == 0) {
+      given = true;
+    } else if (errno != EPERM) {
+      return errno;
+    }
+  }
+  if (!given && old.st_gid != getegid() && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+    return errno;
+  }
+  return fchmod(fd, old.st_mode & 0777) == 0 ? 0 : errno;
+}
 
 int File::Lock(std::uint64_t, std::uint64_t, int) { return 0; }
 

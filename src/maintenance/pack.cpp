@@ -34,10 +34,9 @@ class TemporaryWriter {
  public:
   TemporaryWriter(host::FileSystem& fs, std::string path, const std::string& replaced) : path_(std::move(path)) {
     file_ = CreateFreshFile(fs, path_, error_);
-    // The new file takes the rights of the one it replaces (the BBS may run as another user).
-    if (file_) {
-      if (const auto mode = fs.FileMode(replaced)) error_ = file_->SetMode(*mode);
-    }
+    // The new file takes the owner and rights of the one it replaces: the BBS may run as
+    // another user than the sysop's cron.
+    if (file_) error_ = file_->TakeAccessOf(replaced);
   }
 
   int Error() const { return error_; }
@@ -140,7 +139,7 @@ std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purge
   }
   std::string failedPath;
   if (const int error = ReplaceBothFiles(p.fs, files, failedPath); error != 0) {
-    return BaseName(failedPath) + ": " + host::ErrorText(error);
+    return BaseName(failedPath) + ": " + PackErrorText(error);
   }
   return {};
 }

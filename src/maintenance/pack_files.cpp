@@ -1,5 +1,6 @@
 #include "maintenance/pack_files.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -28,27 +29,42 @@ void RemoveTemporaries(host::FileSystem& fs, const PackFiles& files) {
   (void)fs.Remove(files.newUserFile);
 }
 
-// Flushes the directories whose entries the exchanges changed.
-int SyncDirectories(host::FileSystem& fs, const PackFiles& files, const std::string& users,
-                    const std::string& messages, std::string& failedPath) {
-  const std::string directories[] = {files.directory, DirectoryOf(users), DirectoryOf(messages)};
-  for (std::size_t i = 0; i < std::size(directories); ++i) {
-    const std::string& directory = directories[i];
-    // Usually all three are the data directory: each is flushed once.
-    if (i > 0 && (directory == directories[0] || (i == 2 && directory == directories[1]))) continue;
-    if (const int error = fs.SyncDirectory(directory); error != 0) {
-      failedPath = directory;
+// Flushes the directories of the temporaries, where the exchanges change names (usually both
+// are the data directory: it is flushed once).
+int SyncDirectories(host::FileSystem& fs, const PackFiles& files, std::string& failedPath) {
+  const std::string users = DirectoryOf(files.newUserFile);
+  const std::string messages = DirectoryOf(files.newLastMessageFile);
+  for (const std::string* directory : {&users, &messages}) {
+    if (directory == &messages && messages == users) break;
+    if (const int error = fs.SyncDirectory(*directory); error != 0) {
+      failedPath = *directory;
       return error;
     }
   }
   return 0;
 }
 
+// The path of name beside the file at path: in the directory of the file a link points to,
+// so that the exchange stays on that file's own file system; the data directory's spelling
+// when that is where it lies.
+std::string BesideTarget(host::FileSystem& fs, const std::string& directory, const std::string& path,
+                         const char* name) {
+  const std::string targetDirectory = DirectoryOf(fs.ResolvedPath(path));
+  if (targetDirectory == fs.ResolvedPath(directory)) return fs.FindName(directory, name);
+  return fs.FindName(targetDirectory, name);
+}
+
+// The errors of an exchange on a file system that has none (network and FUSE file systems):
+// the pack cannot put both files in place at once there.
+bool NoExchange(int error) { return error == EINVAL || error == ENOTSUP || error == ENOSYS; }
+
 }  // namespace
 
 PackFiles PackFilesIn(host::FileSystem& fs, const std::string& directory) {
-  return {directory, fs.FindName(directory, "TBUSERS.DAT"), fs.FindName(directory, "TBUSERS.MSG"),
-          fs.FindName(directory, "TBUSERS.NEW"), fs.FindName(directory, "TBUSERS.$EW")};
+  PackFiles files{directory, fs.FindName(directory, "TBUSERS.DAT"), fs.FindName(directory, "TBUSERS.MSG"), {}, {}};
+  files.newUserFile = BesideTarget(fs, directory, files.userFile, "TBUSERS.NEW");
+  files.newLastMessageFile = BesideTarget(fs, directory, files.lastMessageFile, "TBUSERS.$EW");
+  return files;
 }
 
 std::unique_ptr<host::File> CreateFreshFile(host::FileSystem& fs, const std::string& path, int& error) {
@@ -66,8 +82,11 @@ int ReplaceBothFiles(host::FileSystem& fs, const PackFiles& files, std::string& 
   };
 
   // The temporaries' names must be on the disk before they are exchanged.
-  if (const int error = fs.SyncDirectory(files.directory); error != 0) return fail(error, files.directory);
-  if (const int error = fs.ExchangeFiles(files.newUserFile, users); error != 0) return fail(error, files.userFile);
+  std::string directory;
+  if (const int error = SyncDirectories(fs, files, directory); error != 0) return fail(error, directory);
+  if (const int error = fs.ExchangeFiles(files.newUserFile, users); error != 0) {
+    return fail(NoExchange(error) ? kNoAtomicExchange : error, files.userFile);
+  }
   if (const int error = fs.ExchangeFiles(files.newLastMessageFile, messages); error != 0) {
     // The user file is put back rather than the message file pushed on: the old pair is whole
     // and known good, while whatever stopped the second exchange may stop a retry as well.
@@ -76,10 +95,9 @@ int ReplaceBothFiles(host::FileSystem& fs, const PackFiles& files, std::string& 
       failedPath = files.lastMessageFile;
       return error;
     }
-    return fail(error, files.lastMessageFile);
+    return fail(NoExchange(error) ? kNoAtomicExchange : error, files.lastMessageFile);
   }
-  std::string directory;
-  if (const int error = SyncDirectories(fs, files, users, messages, directory); error != 0) {
+  if (const int error = SyncDirectories(fs, files, directory); error != 0) {
     // Not known to be on the disk: the old pair comes back rather than a pair that may not last.
     (void)fs.ExchangeFiles(files.newLastMessageFile, messages);
     (void)fs.ExchangeFiles(files.newUserFile, users);
@@ -87,6 +105,11 @@ int ReplaceBothFiles(host::FileSystem& fs, const PackFiles& files, std::string& 
   }
   RemoveTemporaries(fs, files);
   return 0;
+}
+
+std::string PackErrorText(int error) {
+  if (error == kNoAtomicExchange) return "file system has no atomic swap";
+  return host::ErrorText(error);
 }
 
 void RecoverInterruptedPack(host::FileSystem& fs, const PackFiles& files) {
@@ -102,8 +125,8 @@ void RecoverInterruptedPack(host::FileSystem& fs, const PackFiles& files) {
       const std::string target = fs.ResolvedPath(files.userFile);
       // Failing that, the temporaries stay for the next start: TBUSERS.NEW is the old user file.
       if (fs.ExchangeFiles(files.newUserFile, target) != 0) return;
-      (void)fs.SyncDirectory(files.directory);
-      (void)fs.SyncDirectory(DirectoryOf(target));
+      std::string directory;
+      (void)SyncDirectories(fs, files, directory);
     }
   }
   RemoveTemporaries(fs, files);

@@ -2,6 +2,7 @@
 // How a pack puts its two new files in place of TBUSERS.DAT and TBUSERS.MSG: both or neither,
 // whichever step fails and whenever the process is killed, so that record n of the one file
 // always belongs to record n of the other.
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -9,9 +10,11 @@
 
 namespace tb {
 
-// The two files a pack replaces and its temporaries, as whole paths.
+// The two files a pack replaces and its temporaries, as whole paths. Each temporary lies
+// beside the file it replaces: a file the sysop linked elsewhere (another disk, too) is
+// replaced where it lies.
 struct PackFiles {
-  std::string directory;           // the data directory, where the temporaries are made
+  std::string directory;           // the data directory
   std::string userFile;            // TBUSERS.DAT
   std::string lastMessageFile;     // TBUSERS.MSG
   std::string newUserFile;         // TBUSERS.NEW
@@ -25,6 +28,13 @@ PackFiles PackFilesIn(host::FileSystem& fs, const std::string& directory);
 // behind, or a link someone put there) is removed first, and the file is never written through
 // a link. nullptr and the errno when it cannot be made.
 std::unique_ptr<host::File> CreateFreshFile(host::FileSystem& fs, const std::string& path, int& error);
+
+// The error of a pack on a file system that cannot exchange two names in one step: there the
+// pair could be seen half replaced, so the pack refuses (its text says why and what to do).
+inline constexpr int kNoAtomicExchange = ENOTSUP;
+
+// The text of a pack's error: the system's text, or for kNoAtomicExchange what it means.
+std::string PackErrorText(int error);
 
 // Puts the written and flushed temporaries in place of the two files in one exchange each (a
 // file the sysop links to is replaced where it lies), makes that durable and removes the

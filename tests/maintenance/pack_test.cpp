@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,103 @@ TEST_F(PackTest, AUserFileTheSysopLinkedElsewhereIsReplacedWhereItLies) {
   EXPECT_EQ(ReadFileBytes(store + "/users.dat"), EncodeUsers({users[0]}));
   EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
   EXPECT_FALSE(TemporariesLeft());
+}
+
+TEST_F(PackTest, RunAsRootTheThreeFilesKeepTheBoardsOwnerAndNeverASetIdBit) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  Start(users);
+  // The BBS's account owns the files; the pack (and the index rebuilt after it) runs as root.
+  struct Owned {
+    const char* name;
+    mode_t mode;     // as the board left it
+    mode_t packed;   // as the packed file has it
+  };
+  const Owned files[] = {{"TBUSERS.DAT", 06640, 0640}, {"TBUSERS.MSG", 01600, 0600}, {"TBUSERS.PTR", 02644, 0644}};
+  for (const Owned& o : files) {
+    ASSERT_EQ(chown(F().dir.File(o.name).c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(F().dir.File(o.name).c_str(), o.mode), 0);
+  }
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
+  for (const Owned& o : files) {
+    SCOPED_TRACE(o.name);
+    struct stat st;
+    ASSERT_EQ(stat(F().dir.File(o.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, o.packed);
+  }
+}
+
+// A directory on another file system than the data directory's (a tmpfs), removed afterwards.
+class OtherFileSystemDirectory {
+ public:
+  OtherFileSystemDirectory() {
+    char pattern[] = "/dev/shm/tbusers-other-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystemDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  // True when it was made and lies on another file system than directory.
+  bool ApartFrom(const std::string& directory) const {
+    struct stat here, there;
+    return !path_.empty() && stat(directory.c_str(), &here) == 0 && stat(path_.c_str(), &there) == 0 &&
+           here.st_dev != there.st_dev;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(PackTest, FilesLinkedFromAnotherFileSystemArePackedWhereTheyLie) {
+  OtherFileSystemDirectory other;
+  if (!other.ApartFrom(F().dir.Path())) GTEST_SKIP() << "no tmpfs at /dev/shm apart from the test directory";
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true), User("Also Kept", 3)};
+  for (const char* name : {"TBUSERS.DAT", "TBUSERS.MSG"}) {
+    const std::string target = other.Path() + "/" + name;
+    test::WriteFileBytes(target, {});
+    ASSERT_EQ(symlink(target.c_str(), F().dir.File(name).c_str()), 0);
+  }
+  Start(users);  // writes through the links, then opens the three files
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0], users[2]})) << F().Row(24);
+  for (const char* name : {"TBUSERS.DAT", "TBUSERS.MSG"}) {
+    struct stat st;
+    ASSERT_EQ(lstat(F().dir.File(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  // Nothing of the pack stays on either file system.
+  EXPECT_FALSE(TemporariesLeft());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(other.Path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"TBUSERS.DAT", "TBUSERS.MSG"}));
+}
+
+TEST_F(PackTest, AFileSystemWithoutAtomicSwapsIsNamedAndNothingChanges) {
+  struct Case {
+    const char* file;
+    int error;
+  };
+  for (const Case c : {Case{"TBUSERS.DAT", EINVAL}, Case{"TBUSERS.DAT", ENOTSUP}, Case{"TBUSERS.MSG", EINVAL}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.error));
+    Fresh();
+    F().fs.failExchangeOn = c.file;
+    F().fs.renameError = c.error;
+    const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+    Start(users);
+    const Files before = OnDisk();
+    Pack("N");
+    EXPECT_TRUE(OnDisk() == before);
+    EXPECT_FALSE(TemporariesLeft());
+    EXPECT_NE(F().Row(24).find(std::string("Pack failed (") + c.file +
+                               ": file system has no atomic swap), nothing changed!"),
+              std::string::npos)
+        << F().Row(24);
+  }
 }
 
 TEST_F(PackTest, TheCopyHoldsARecordAnotherProgramAddedAndWaitsForNoneThatHoldsTheFile) {

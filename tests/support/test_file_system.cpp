@@ -48,6 +48,7 @@ class FaultyFile final : public host::File {
     return syncError_ != 0 ? syncError_ : inner_->Sync();
   }
   int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
+  int TakeAccessOf(const std::string& path) override { return inner_->TakeAccessOf(path); }
   int Truncate(std::uint64_t length) override { return inner_->Truncate(length); }
   int Close() override {
     if (closed_) return 0;
