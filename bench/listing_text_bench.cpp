@@ -1,6 +1,7 @@
 // tb_bench_listing DIR: writes DIR/TBUSERS.TXT, the entries of every user of DIR/TBUSERS.DAT in
 // record order, each as the sorted listing writes it, for bench/tb2pcb.sh. (The converter's
 // cost does not depend on the order of the entries, only on their text.)
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,21 +24,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tb_bench_listing: cannot read %s/TBUSERS.DAT\n", dir.c_str());
     return 1;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (data->ReadAt(0, bytes.data(), bytes.size()) != size) return 1;
-  std::string text;
-  tb::ListingEntry entry;
-  const std::int32_t count = static_cast<std::int32_t>(bytes.size() / tb::kUserRecordSize);
-  for (std::int32_t r = 0; r < count; ++r) {
-    const tb::UserRecord user =
-        tb::DecodeUserRecord(bytes.data() + static_cast<std::size_t>(r) * tb::kUserRecordSize);
-    tb::FormatListingEntry(r + 1, r, user, entry);
-    text += entry.text;
-  }
   const auto listing = fs.Open(dir + "/TBUSERS.TXT", tb::host::OpenMode::Create, error, true);
-  if (!listing || listing->WriteAt(0, text.data(), text.size()) != 0 || listing->Close() != 0) {
+  if (!listing) {
     std::fprintf(stderr, "tb_bench_listing: cannot write %s/TBUSERS.TXT\n", dir.c_str());
     return 1;
   }
+  // A few thousand records and their entries at a time: a million users fit in little memory.
+  constexpr std::int32_t kBlock = 4096;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBlock) * tb::kUserRecordSize);
+  std::string text;
+  tb::ListingEntry entry;
+  const std::int32_t count = static_cast<std::int32_t>(size / static_cast<std::int64_t>(tb::kUserRecordSize));
+  std::uint64_t written = 0;
+  for (std::int32_t from = 0; from < count; from += kBlock) {
+    const std::int32_t n = std::min(kBlock, count - from);
+    const std::size_t length = static_cast<std::size_t>(n) * tb::kUserRecordSize;
+    if (data->ReadAt(static_cast<std::uint64_t>(from) * tb::kUserRecordSize, bytes.data(), length) !=
+        static_cast<std::int64_t>(length)) {
+      return 1;
+    }
+    text.clear();
+    for (std::int32_t k = 0; k < n; ++k) {
+      tb::FormatListingEntry(from + k + 1, from + k, bytes.data() + static_cast<std::size_t>(k) * tb::kUserRecordSize, entry);
+      text += entry.text;
+    }
+    if (listing->WriteAt(written, text.data(), text.size()) != 0) return 1;
+    written += text.size();
+  }
+  if (listing->Close() != 0) return 1;
   return 0;
 }

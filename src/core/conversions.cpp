@@ -190,9 +190,18 @@ NormalizedName NormalizeName(std::string_view text) {
 }
 
 std::string LastFirstName(std::string_view name) {
+  std::string key;
+  AppendLastFirstName(key, name);
+  return key;
+}
+
+void AppendLastFirstName(std::string& out, std::string_view name) {
   const std::size_t blank = name.find(' ');
-  if (blank == std::string_view::npos) return ", " + std::string(name);
-  return std::string(name.substr(blank + 1)) + ", " + std::string(name.substr(0, blank));
+  if (blank == std::string_view::npos) {
+    out.append(", ").append(name);
+    return;
+  }
+  out.append(name.substr(blank + 1)).append(", ").append(name.substr(0, blank));
 }
 
 }  // namespace tb

@@ -54,5 +54,7 @@ struct NormalizedName {
 NormalizedName NormalizeName(std::string_view text);
 
 std::string LastFirstName(std::string_view name);
+// LastFirstName appended to out, for callers that form many keys into one text.
+void AppendLastFirstName(std::string& out, std::string_view name);
 
 }  // namespace tb

@@ -1,9 +1,12 @@
 #include "listing/listing_entry.h"
 
+#include <charconv>
+
 #include "core/conversions.h"
 #include "core/input.h"
 #include "core/program.h"
 #include "core/text_output.h"
+#include "jobs/user_scan.h"
 
 namespace tb {
 
@@ -28,6 +31,18 @@ class EntryBuilder {
     entry_.text.append(text);
     return *this;
   }
+  // A number in decimal, filled on the left with "0" to at least width digits.
+  EntryBuilder& Number(std::int32_t number, std::size_t width = 0) {
+    char digits[16];
+    const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    if (length < width) entry_.text.append(width - length, '0');
+    entry_.text.append(digits, length);
+    return *this;
+  }
+  EntryBuilder& LastFirst(std::string_view name) {
+    AppendLastFirstName(entry_.text, name);
+    return *this;
+  }
   // Blanks up to the left pair's width; a longer pair is never cut.
   EntryBuilder& PadLeftPair() {
     const std::size_t length = entry_.text.size() - lineStart_;
@@ -49,46 +64,52 @@ class EntryBuilder {
 
 }  // namespace
 
-void FormatListingEntry(std::int32_t n, std::int32_t r, const UserRecord& user, ListingEntry& entry) {
-  const std::string_view originalLog = user.originalLogOn.length == 0 ? "Unknown" : user.originalLogOn.View();
+void FormatListingEntry(std::int32_t n, std::int32_t r, const std::uint8_t* listed, ListingEntry& entry) {
+  namespace at = user_offsets;
+  const auto text = [listed](std::size_t offset, std::size_t width) { return StringAt(listed, offset, width); };
+  const std::string_view loggedOn = text(at::kOriginalLogOn, 8);
+  const std::string_view originalLog = listed[at::kOriginalLogOn] == 0 ? "Unknown" : loggedOn;
   EntryBuilder b(entry);
   b.Text(kRuleRight).EndPiece();
   b.Text(kRuleLeft).EndPieceAndLine();
   b.EndPieceAndLine();
-  b.Text("CALLER NO. ").Text(ZeroPadNumber(n, 4)).Text(" ... ").EndPiece();
-  b.Text("RECORD NO. ").Text(NumberText(r)).EndPieceAndLine();
-  b.Text("USER NAME...: ").Text(LastFirstName(user.userName.View())).PadLeftPair().EndPiece();
-  b.Text("PHONE NUMBER...: ").Text(user.phoneNumber.View()).EndPieceAndLine();
-  b.Text("ADDRESS.....: ").Text(user.cityState.View()).PadLeftPair().EndPiece();
-  b.Text("BIRTH DATE.....: ").Text(user.birthDate.View()).EndPieceAndLine();
-  b.Text("LAST CALL...: ").Text(user.lastTimeOn.View()).PadLeftPair().EndPiece();
+  b.Text("CALLER NO. ").Number(n, 4).Text(" ... ").EndPiece();
+  b.Text("RECORD NO. ").Number(r).EndPieceAndLine();
+  b.Text("USER NAME...: ").LastFirst(text(at::kUserName, 30)).PadLeftPair().EndPiece();
+  b.Text("PHONE NUMBER...: ").Text(text(at::kPhoneNumber, 12)).EndPieceAndLine();
+  b.Text("ADDRESS.....: ").Text(text(at::kCityState, 30)).PadLeftPair().EndPiece();
+  b.Text("BIRTH DATE.....: ").Text(text(at::kBirthDate, 8)).EndPieceAndLine();
+  b.Text("LAST CALL...: ").Text(text(at::kLastTimeOn, 14)).PadLeftPair().EndPiece();
   b.Text("ORIGINAL LOG...: ").Text(originalLog).EndPieceAndLine();
-  b.Text("PASSWORD....: ").Text(user.password.View()).PadLeftPair().EndPiece();
-  b.Text("TIMES CALLED...: ").Text(NumberText(user.timesOn)).EndPieceAndLine();
-  b.Text("UPLOADS.....: ").Text(NumberText(user.uploads)).PadLeftPair().EndPiece();
-  b.Text("K UPLOADED.....: ").Text(NumberText(user.kUploaded)).EndPieceAndLine();
-  b.Text("DOWNLOADS...: ").Text(NumberText(user.downloads)).PadLeftPair().EndPiece();
-  b.Text("K DOWNLOADED...: ").Text(NumberText(user.kDownloaded)).EndPieceAndLine();
-  b.Text("SECURITY....: ").Text(NumberText(user.securityLevel)).EndPieceAndLine();
+  b.Text("PASSWORD....: ").Text(text(at::kPassword, 14)).PadLeftPair().EndPiece();
+  b.Text("TIMES CALLED...: ").Number(Int16At(listed, at::kTimesOn)).EndPieceAndLine();
+  b.Text("UPLOADS.....: ").Number(Int32At(listed, at::kUploads)).PadLeftPair().EndPiece();
+  b.Text("K UPLOADED.....: ").Number(Int32At(listed, at::kKUploaded)).EndPieceAndLine();
+  b.Text("DOWNLOADS...: ").Number(Int32At(listed, at::kDownloads)).PadLeftPair().EndPiece();
+  b.Text("K DOWNLOADED...: ").Number(Int32At(listed, at::kKDownloaded)).EndPieceAndLine();
+  b.Text("SECURITY....: ").Number(Int16At(listed, at::kSecurityLevel)).EndPieceAndLine();
   b.EndPieceAndLine();
 }
 
 ListingEntry FormatListingEntry(std::int32_t n, std::int32_t r, const UserRecord& user) {
+  UserRecordBytes bytes;
+  EncodeUserRecord(user, bytes.data());
   ListingEntry entry;
-  FormatListingEntry(n, r, user, entry);
+  FormatListingEntry(n, r, bytes.data(), entry);
   return entry;
 }
 
-void WriteListingEntry(Program& p, TextOutput& listing, std::int32_t n, std::int32_t r) {
+void WriteListingEntry(TextOutput& listing, std::int32_t n, std::int32_t r, const std::uint8_t* listed) {
   // One entry's storage for the whole listing: thousands of users cost no allocations.
   static thread_local ListingEntry entry;
-  FormatListingEntry(n, r, p.recordBuffer, entry);
+  FormatListingEntry(n, r, listed, entry);
   listing.Write(entry.text);
 }
 
-void PrintListingEntry(Program& p, std::int32_t n, std::int32_t r, bool& abortFlag) {
+void PrintListingEntry(Program& p, std::int32_t n, std::int32_t r, const std::uint8_t* listed, bool& abortFlag) {
   if (abortFlag) return;
-  const ListingEntry entry = FormatListingEntry(n, r, p.recordBuffer);
+  ListingEntry entry;
+  FormatListingEntry(n, r, listed, entry);
   for (int k = 0; k < ListingEntry::kPieces; ++k) {
     // A printer that stops answering, or a print job that has gone, ends the listing; what
     // is on the paper stays, a line that was begun unfinished.

@@ -31,17 +31,22 @@ struct ListingEntry {
   }
 };
 
-// The entry of listing position n (from 1) for the record at index r (from 0) of TBUSERS.DAT.
-// Fills entry, reusing its storage.
-void FormatListingEntry(std::int32_t n, std::int32_t r, const UserRecord& user, ListingEntry& entry);
+// The bytes of a user record that its entry shows: from the start of the record up to and
+// including the original log-on date.
+inline constexpr std::size_t kListedRecordBytes = user_offsets::kOriginalLogOn + 9;
+
+// The entry of listing position n (from 1) for the record at index r (from 0) of TBUSERS.DAT,
+// formed from the record's bytes (kListedRecordBytes of them, fields at user_offsets). Fills
+// entry, reusing its storage.
+void FormatListingEntry(std::int32_t n, std::int32_t r, const std::uint8_t* listed, ListingEntry& entry);
 ListingEntry FormatListingEntry(std::int32_t n, std::int32_t r, const UserRecord& user);
 
-// Appends the entry of the record in RecordBuffer to the listing file (fatal on a write error).
-void WriteListingEntry(Program& p, TextOutput& listing, std::int32_t n, std::int32_t r);
+// Appends the entry to the listing file (fatal on a write error).
+void WriteListingEntry(TextOutput& listing, std::int32_t n, std::int32_t r, const std::uint8_t* listed);
 
 // Prints the same entry piece by piece. Before each piece the printer must be ready within 5
 // seconds; when it is not, or abortFlag is set already, or the piece cannot be written,
 // abortFlag is set and the rest of the entry is dropped.
-void PrintListingEntry(Program& p, std::int32_t n, std::int32_t r, bool& abortFlag);
+void PrintListingEntry(Program& p, std::int32_t n, std::int32_t r, const std::uint8_t* listed, bool& abortFlag);
 
 }  // namespace tb

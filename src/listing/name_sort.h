@@ -5,23 +5,45 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tb {
 
-// The names of TBUSERS.PTR with the record index each came from; slot k of both belongs together.
-struct NameTable {
-  std::vector<std::string> names;
-  std::vector<std::int32_t> indexes;
+// The last-name-first keys of the names to sort, each formed once. Slot k is the k-th name added.
+class NameKeys {
+ public:
+  // A key as four big-endian numbers of 8 bytes each, zero-filled (a key has at most 32
+  // bytes: a name of 30 and ", "), its length and its slot. Compared number by number and
+  // then by length, keys order as their texts do.
+  struct Key {
+    std::uint64_t words[4] = {0, 0, 0, 0};
+    std::uint32_t length = 0;
+    std::uint32_t slot = 0;
+  };
+  static constexpr std::size_t kMaxKeyBytes = sizeof(Key::words);
+
+  void Reserve(std::size_t names) { keys_.reserve(names); }
+  void Add(std::string_view name);
+  std::size_t Size() const { return keys_.size(); }
+  std::vector<Key>& Keys() { return keys_; }
+
+ private:
+  std::vector<Key> keys_;
+  std::string scratch_;
 };
 
-// Comparisons between two looks at the keyboard: a poll costs a system call, a comparison a few
-// nanoseconds, and a key still stops the sort well within a millisecond.
-inline constexpr std::int64_t kComparisonsPerPoll = 512;
+// The work of the sort between two calls of its pollAbort: a few microseconds.
+inline constexpr std::int64_t kSortStepsPerPoll = 4096;
 
-// Sorts the table. pollAbort is called before the first comparison and then before every
-// kComparisonsPerPoll-th; once it has set abortFlag the sort returns at once and the table stays
-// as it was. Each key is formed once per name, not per comparison.
-void SortNameTable(NameTable& table, bool& abortFlag, const std::function<void(bool&)>& pollAbort);
+// The slots of keys in the listing's order. pollAbort is called before the first step and then
+// at least once in kSortStepsPerPoll steps; once it has set abortFlag the sort returns at once,
+// with nothing. The keys (used up) are ranked once by a merge sort, and the Shell sort's exchanges run on
+// the ranks: O(n log n) for the ranks, and each pass of the Shell sort is, chain by chain, an
+// insertion sort that never exchanges equal keys, i.e. a stable sort of each chain; a pass
+// whose insertions grow too long is finished by a stable merge sort of its chains, which gives
+// the same order.
+std::vector<std::int32_t> SortNameKeys(NameKeys&& keys, bool& abortFlag,
+                                       const std::function<void(bool&)>& pollAbort);
 
 }  // namespace tb

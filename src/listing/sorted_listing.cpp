@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
+#include "jobs/user_scan.h"
+#include "listing/abort_poll.h"
 #include "listing/listing.h"
+#include "listing/listed_users.h"
 #include "listing/listing_entry.h"
 #include "listing/name_sort.h"
 
@@ -22,12 +26,11 @@ constexpr int kPrinterTestSeconds = 1;
 constexpr int kPrinterTimeoutSeconds = 5;
 constexpr std::int64_t kBytesPerListedUser = 550;
 constexpr std::int32_t kPointerRecordsPerRead = 4096;
-// Reading a block of names costs little; the keyboard is looked at once in so many of them.
-constexpr std::int32_t kNamesPerPoll = 256;
-// An entry on the disk takes a microsecond, a look at the keyboard about as long: the disk
-// listing looks once in so many entries (still within a fraction of a millisecond of the
-// key). The printer is slow enough to look before every entry.
-constexpr std::int32_t kDiskEntriesPerPoll = 64;
+// An entry on the disk takes well under a microsecond: the disk listing asks its AbortPoll once
+// in so many entries, and brings the running number on the screen up to date as often (the
+// screen is presented a few times a second anyway). The printer is slow enough to look for
+// the abort keys before every entry.
+constexpr std::int32_t kDiskEntriesPerPoll = 16;
 constexpr int kFailurePauseMs = 3000;
 
 // Printed lines: counted from 5 at the top of a page, 10 per entry; a page is full at 55.
@@ -66,24 +69,18 @@ void PrintLineWhenReady(Program& p, std::string_view text) {
   (void)p.printer.Write(line);
 }
 
-// Fills the name table from TBUSERS.PTR, a block of records at a time. False when a read failed.
-bool ReadNames(Program& p, NameTable& table, bool& abortFlag) {
+// Forms the sort keys of the names of TBUSERS.PTR, a block of records at a time. False when a
+// read failed.
+bool ReadNames(Program& p, NameKeys& keys, AbortPoll& poll) {
   RecordFile& pointers = p.pointerFile;
-  const std::int32_t count = pointers.Count();
-  table.names.reserve(static_cast<std::size_t>(count));
-  table.indexes.reserve(static_cast<std::size_t>(count));
+  keys.Reserve(static_cast<std::size_t>(pointers.Count()));
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kPointerRecordsPerRead) * kPointerRecordSize);
   pointers.Seek(0);
-  std::int32_t index = 0;
-  while (!abortFlag) {
+  while (!poll.Stopped()) {
     const std::int32_t got = pointers.ReadRecords(block.data(), kPointerRecordsPerRead);
     if (got < 0) return false;
     if (got == 0) break;
-    for (std::int32_t k = 0; k < got && !abortFlag; ++k, ++index) {
-      table.names.push_back(DecodePointerRecord(&block[static_cast<std::size_t>(k) * kPointerRecordSize]).userName.Text());
-      table.indexes.push_back(index);
-      if (index % kNamesPerPoll == 0) AbortKeyPressed(p, abortFlag);
-    }
+    for (std::int32_t k = 0; k < got; ++k) keys.Add(StringAt(&block[static_cast<std::size_t>(k) * kPointerRecordSize], 0, 30));
   }
   return true;
 }
@@ -96,53 +93,8 @@ void CreateListingFile(Program& p, TextOutput& listing) {
   if (int error = listing.Create(p.fs, path, true); error != 0) FailOnFile(path, error);
 }
 
-// The records come in name order, from all over the file. A user file of up to this size is
-// read whole first, in a few large reads; a larger one is read a record at a time.
-constexpr std::int64_t kWholeUserFileBytes = 64 * 1024 * 1024;
-constexpr std::int32_t kUserRecordsPerRead = 4096;
-
-class ListedUsers {
- public:
-  explicit ListedUsers(Program& p) : p_(p) {
-    const std::int32_t count = p.userFile.Count();
-    if (static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kUserRecordSize) > kWholeUserFileBytes) return;
-    // Not filled first: the reads below fill what is used.
-    bytes_.reset(new std::uint8_t[static_cast<std::size_t>(count) * kUserRecordSize]);
-    p.userFile.Seek(0);
-    while (loaded_ < count) {
-      const std::int32_t got = p.userFile.ReadRecords(&bytes_[static_cast<std::size_t>(loaded_) * kUserRecordSize],
-                                                       std::min(kUserRecordsPerRead, count - loaded_));
-      if (got < 0) FailOnFile(p.userFile.Path(), p.userFile.LastError());
-      if (got == 0) break;
-      loaded_ += got;
-    }
-    whole_ = true;
-  }
-
-  // Record index of TBUSERS.DAT into RecordBuffer; fatal when it cannot be read.
-  void Read(std::int32_t index) {
-    if (!whole_) {
-      UserRecordBytes one;
-      if (!p_.userFile.ReadFromDisk(index, one.data())) FailOnFile(p_.userFile.Path(), p_.userFile.LastError());
-      p_.recordBuffer = DecodeUserRecord(one.data());
-      return;
-    }
-    // TBUSERS.PTR naming a record the user file does not have: as a read past its end.
-    if (index < 0 || index >= loaded_) FailOnFile(p_.userFile.Path(), EIO);
-    p_.recordBuffer = DecodeUserRecord(&bytes_[static_cast<std::size_t>(index) * kUserRecordSize]);
-    // The user file stands behind the record listed last, as after reading it.
-    p_.userFile.Seek(index + 1);
-  }
-
- private:
-  Program& p_;
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::int32_t loaded_ = 0;
-  bool whole_ = false;
-};
-
-// Lists the sorted users.
-void ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abortFlag) {
+// Lists the users in the order of their record indexes.
+void ListUsers(Program& p, const std::vector<std::int32_t>& order, bool toDisk, AbortPoll& poll, bool& abortFlag) {
   Console& console = p.console;
   console.Write(toDisk ? "  Writing Record:" : "  Printing Record:");
   TextOutput listing;
@@ -150,32 +102,48 @@ void ListUsers(Program& p, const NameTable& table, bool toDisk, bool& abortFlag)
   std::int32_t page = 1;
   if (!toDisk) PrintListingHeader(p, false, page);
   int lineCount = kFirstLineCount;
-  ListedUsers users(p);
-  const std::int32_t count = static_cast<std::int32_t>(table.indexes.size());
-  for (std::int32_t i = 1; i <= count; ++i) {
-    if (!abortFlag && (!toDisk || (i - 1) % kDiskEntriesPerPoll == 0)) AbortKeyPressed(p, abortFlag);
-    if (abortFlag) break;
-    const std::int32_t index = table.indexes[static_cast<std::size_t>(i) - 1];
-    users.Read(index);
-    // The screen is presented a few times a second: on the disk the number behind the label is
-    // brought up to date once in so many entries and at the last, which looks the same.
-    if (!toDisk || i % kDiskEntriesPerPoll == 0 || i == count) {
-      console.GoTo(toDisk ? kDiskNumberColumn : kPrinterNumberColumn, kProgressRow);
-      console.Write(NumberText(i));
-      console.WriteLine();
+  std::int32_t lastListed = -1;
+  {
+    ListedUsers users(p, order, poll);
+    const std::int32_t count = static_cast<std::int32_t>(order.size());
+    for (std::int32_t i = 1; i <= count; ++i) {
+      if (!abortFlag) {
+        if (!toDisk) {
+          AbortKeyPressed(p, abortFlag);
+        } else if ((i - 1) % kDiskEntriesPerPoll == 0) {
+          (void)poll.Stopped();
+        }
+      }
+      if (abortFlag) break;
+      const std::int32_t index = order[static_cast<std::size_t>(i) - 1];
+      const std::uint8_t* listed = users.At(static_cast<std::size_t>(i) - 1);
+      if (listed == nullptr) break;
+      lastListed = index;
+      if (!toDisk || i % kDiskEntriesPerPoll == 0 || i == count) {
+        console.GoTo(toDisk ? kDiskNumberColumn : kPrinterNumberColumn, kProgressRow);
+        console.Write(NumberText(i));
+        console.WriteLine();
+      }
+      if (toDisk) {
+        WriteListingEntry(listing, i, index, listed);
+      } else {
+        PrintListingEntry(p, i, index, listed, abortFlag);
+      }
+      lineCount += kLinesPerEntry;
+      if (lineCount >= kPageFull && !toDisk) {
+        // Due even after an entry the printer failed in: the flag is looked at on the next pass.
+        lineCount = kFirstLineCount;
+        ++page;
+        PrintListingHeader(p, true, page);
+      }
     }
-    if (toDisk) {
-      WriteListingEntry(p, listing, i, index);
-    } else {
-      PrintListingEntry(p, i, index, abortFlag);
-    }
-    lineCount += kLinesPerEntry;
-    if (lineCount >= kPageFull && !toDisk) {
-      // Due even after an entry the printer failed in: the flag is looked at on the next pass.
-      lineCount = kFirstLineCount;
-      ++page;
-      PrintListingHeader(p, true, page);
-    }
+  }
+  // The record listed last is the current one afterwards, as after reading it, and the user
+  // file stands behind it.
+  if (lastListed >= 0) {
+    UserRecordBytes last;
+    if (!p.userFile.ReadFromDisk(lastListed, last.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
+    p.recordBuffer = DecodeUserRecord(last.data());
   }
   if (toDisk) {
     listing.Close();
@@ -231,8 +199,8 @@ void PrintListingHeader(Program& p, bool followingPage, std::int32_t pageNumber)
 
 void SortUsersFile(Program& p, bool toDisk) {
   Console& console = p.console;
-  NameTable table;
   bool abortFlag = false;
+  AbortPoll poll(p, abortFlag);
   const int x = console.WhereX();
   const int y = console.WhereY();
   SetCursorVisible(p, false);
@@ -240,14 +208,20 @@ void SortUsersFile(Program& p, bool toDisk) {
   console.GoTo(3, 2);
   console.WriteLine("Reading TBUSERS.PTR...");
 
-  const bool namesRead = ReadNames(p, table, abortFlag);
+  bool namesRead = true;
   std::string printerFailure;
-  if (namesRead) {
-    if (!abortFlag) {
-      console.WriteLine("  Sorting names, please stand by... ");
-      SortNameTable(table, abortFlag, [&p](bool& flag) { AbortKeyPressed(p, flag); });
+  {
+    std::vector<std::int32_t> order;
+    {
+      NameKeys keys;
+      namesRead = ReadNames(p, keys, poll);
+      if (namesRead && !abortFlag) {
+        console.WriteLine("  Sorting names, please stand by... ");
+        // The sort asks every few microseconds; the poll looks at the keyboard by the clock.
+        order = SortNameKeys(std::move(keys), abortFlag, [&poll](bool&) { (void)poll.Stopped(); });
+      }
     }
-    if (!abortFlag) ListUsers(p, table, toDisk, abortFlag);
+    if (namesRead && !abortFlag) ListUsers(p, order, toDisk, poll, abortFlag);
   }
   if (!toDisk) {
     // The end of the job, however the listing ended (the test of the output choice may have
@@ -256,7 +230,6 @@ void SortUsersFile(Program& p, bool toDisk) {
     printerFailure = p.printer.Close();
     if (!printerFailure.empty()) abortFlag = true;
   }
-  table = NameTable{};
   if (namesRead && !abortFlag) {
     if (toDisk) console.WriteLine("  Created TBUSERS.TXT");
     console.WriteLine();

@@ -32,6 +32,12 @@ UserRecord JohnSmith() {
   return user;
 }
 
+UserRecordBytes Bytes(const UserRecord& user) {
+  UserRecordBytes bytes;
+  EncodeUserRecord(user, bytes.data());
+  return bytes;
+}
+
 TEST(ListingEntry, WholeEntryForPositionSevenAndIndexTwelve) {
   const std::vector<std::string> expected = {
       std::string(37, '>') + std::string(37, '<'),
@@ -119,10 +125,10 @@ TEST(ListingEntry, NineteenPiecesMakeTheWholeTextWithTheirLineEnds) {
 
 TEST(PrintListingEntry, PrinterOffLineWhenTheNameLineIsDueLeavesTheCallerLineOnPaper) {
   test::ProgramFixture f;
-  f.P().recordBuffer = JohnSmith();
+  const UserRecordBytes john = Bytes(JohnSmith());
   f.printer.writesBeforeOffLine = 5;  // pieces 1-5 go out, then the printer stops answering
   bool abortFlag = false;
-  PrintListingEntry(f.P(), 7, 12, abortFlag);
+  PrintListingEntry(f.P(), 7, 12, john.data(), abortFlag);
   EXPECT_TRUE(abortFlag);
   EXPECT_EQ(f.printer.output, std::string(37, '>') + std::string(37, '<') + "\r\n\r\nCALLER NO. 0007 ... RECORD NO. 12\r\n");
   // The readiness test waited its 5 seconds before giving up.
@@ -130,15 +136,14 @@ TEST(PrintListingEntry, PrinterOffLineWhenTheNameLineIsDueLeavesTheCallerLineOnP
 
   // Once set, the flag keeps every further entry off the paper.
   f.printer.writesBeforeOffLine = -1;
-  PrintListingEntry(f.P(), 8, 13, abortFlag);
+  PrintListingEntry(f.P(), 8, 13, john.data(), abortFlag);
   EXPECT_EQ(f.printer.writes, 5);
 }
 
 TEST(PrintListingEntry, ReadyPrinterGetsTheDiskTextInNineteenWrites) {
   test::ProgramFixture f;
-  f.P().recordBuffer = JohnSmith();
   bool abortFlag = false;
-  PrintListingEntry(f.P(), 7, 12, abortFlag);
+  PrintListingEntry(f.P(), 7, 12, Bytes(JohnSmith()).data(), abortFlag);
   EXPECT_FALSE(abortFlag);
   EXPECT_EQ(f.printer.writes, 19);
   EXPECT_EQ(f.printer.output, FormatListingEntry(7, 12, JohnSmith()).text);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <numeric>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,13 +16,13 @@ namespace {
 
 // The listing's sort as it was first written down: slots 1 to n, both keys formed anew for
 // every comparison, names and indexes exchanged together.
-NameTable LiteralShellSort(NameTable table) {
-  const int n = static_cast<int>(table.names.size());
+std::vector<std::int32_t> LiteralShellSort(const std::vector<std::string>& names) {
+  const int n = static_cast<int>(names.size());
   std::vector<std::string> name(n + 1);
   std::vector<std::int32_t> index(n + 1);
   for (int k = 1; k <= n; ++k) {
-    name[k] = table.names[k - 1];
-    index[k] = table.indexes[k - 1];
+    name[k] = names[k - 1];
+    index[k] = k - 1;
   }
   int gap = n / 2;
   while (gap > 0) {
@@ -37,79 +40,141 @@ NameTable LiteralShellSort(NameTable table) {
     }
     gap = gap / 2;
   }
-  NameTable sorted;
-  for (int k = 1; k <= n; ++k) {
-    sorted.names.push_back(name[k]);
-    sorted.indexes.push_back(index[k]);
-  }
-  return sorted;
+  return std::vector<std::int32_t>(index.begin() + 1, index.end());
 }
 
-NameTable TableOf(const std::vector<std::string>& names) {
-  NameTable table;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    table.names.push_back(names[k]);
-    table.indexes.push_back(static_cast<std::int32_t>(k));
-  }
-  return table;
+NameKeys KeysOf(const std::vector<std::string>& names) {
+  NameKeys keys;
+  for (const std::string& name : names) keys.Add(name);
+  return keys;
 }
 
-void NoKey(bool&) {}
+std::vector<std::int32_t> Sorted(const std::vector<std::string>& names) {
+  bool abortFlag = false;
+  std::vector<std::int32_t> order = SortNameKeys(KeysOf(names), abortFlag, [](bool&) {});
+  EXPECT_FALSE(abortFlag);
+  return order;
+}
 
-TEST(SortNameTable, GivesExactlyTheOrderOfTheShellSortOnNamesWithManyEqualKeys) {
+TEST(SortNameKeys, GivesExactlyTheOrderOfTheShellSortOnNamesWithManyEqualKeys) {
   // Few distinct keys, so equal keys meet often and the order among them shows; blanks,
   // no blank, lower case and bytes above 127 (code page 437) among them.
   const std::vector<std::string> pool = {"JOHN SMITH", "ANN SMITH", "zed smith", "SYSOP", "MARY ANN LEE",
                                          "ANN LEE", "BOB ", "SMITH", "\x8e" "MIL \x99ZAL", "A B", "A  B", "",
                                          // Keys alike in their first 8 bytes, a zero byte among them.
                                          "X JACKSON", "Y JACKSON", std::string("A JACKSON\0", 10),
-                                         "A JACKSONVILLE"};
+                                         "A JACKSONVILLE",
+                                         // Keys that begin other keys.
+                                         "A SMIT", "AB SMITH", "A SMITHSON", "B SMITH", " SMITH", "SMITH ",
+                                         // Keys that differ only by zero bytes at their end.
+                                         std::string("AB\0 SMITH", 9), std::string("SYSOP\0", 6),
+                                         // Long keys that differ only near their end (30 characters).
+                                         "ALEXANDRAA MCCLINTOCK-SMYTHES", "ALEXANDRAB MCCLINTOCK-SMYTHES",
+                                         "ALEXANDRAB MCCLINTOCK-SMYTHEST"};
   std::mt19937 random(1990);
-  for (const int n : {0, 1, 2, 3, 7, 64, 1000, 3001}) {
+  for (const int n : {0, 1, 2, 3, 7, 64, 1000, 1024, 3001, 4096}) {
     SCOPED_TRACE(n);
     std::vector<std::string> names;
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
     for (int k = 0; k < n; ++k) names.push_back(pool[pick(random)]);
-    NameTable fast = TableOf(names);
-    bool abortFlag = false;
-    SortNameTable(fast, abortFlag, NoKey);
-    EXPECT_FALSE(abortFlag);
-    const NameTable literal = LiteralShellSort(TableOf(names));
-    EXPECT_EQ(fast.indexes, literal.indexes);
-    EXPECT_EQ(fast.names, literal.names);
+    EXPECT_EQ(Sorted(names), LiteralShellSort(names));
   }
 }
 
-TEST(SortNameTable, KeysAreCaseSensitiveAndANameWithoutABlankComesFirst) {
-  NameTable table = TableOf({"JOHN SMITH", "zed smith", "ANN SMITH", "SYSOP"});
-  bool abortFlag = false;
-  SortNameTable(table, abortFlag, NoKey);
-  EXPECT_EQ(table.names, (std::vector<std::string>{"SYSOP", "ANN SMITH", "JOHN SMITH", "zed smith"}));
-  EXPECT_EQ(table.indexes, (std::vector<std::int32_t>{3, 2, 0, 1}));
+TEST(SortNameKeys, MostlyDistinctNamesGiveTheShellSortsOrder) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> letter('A', 'E');
+  for (const int n : {500, 2048, 5000}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k) {
+      std::string name;
+      for (int c = 0; c < 4; ++c) name.push_back(static_cast<char>(letter(random)));
+      name += ' ';
+      for (int c = 0; c < 5; ++c) name.push_back(static_cast<char>(letter(random)));
+      names.push_back(name);
+    }
+    EXPECT_EQ(Sorted(names), LiteralShellSort(names));
+  }
 }
 
-TEST(SortNameTable, AbortKeyStopsTheSortAtOnceAndAnyOtherKeyDoesNot) {
+// The same loop on the ranks of the keys (their places among the distinct keys, std::string's
+// order), for sizes where the text comparisons of the literal loop take too long.
+std::vector<std::int32_t> LiteralShellSortOnRanks(const std::vector<std::string>& names) {
+  std::map<std::string, int> ranks;
+  for (const std::string& name : names) ranks[LastFirstName(name)] = 0;
+  int next = 0;
+  for (auto& [key, rank] : ranks) rank = next++;
+  const int n = static_cast<int>(names.size());
+  std::vector<std::pair<int, std::int32_t>> slot(n + 1);
+  for (int k = 1; k <= n; ++k) slot[k] = {ranks[LastFirstName(names[k - 1])], k - 1};
+  for (int gap = n / 2; gap > 0; gap /= 2) {
+    for (int i = gap + 1; i <= n; ++i) {
+      for (int j = i - gap; j > 0 && slot[j].first > slot[j + gap].first; j -= gap) std::swap(slot[j], slot[j + gap]);
+    }
+  }
+  std::vector<std::int32_t> order;
+  for (int k = 1; k <= n; ++k) order.push_back(slot[k].second);
+  return order;
+}
+
+TEST(SortNameKeys, OrderThatMakesTheInsertionsQuadraticStaysFastAndExact) {
+  // Halving gaps never compare even and odd slots before the last pass: with the larger keys
+  // in the even slots, that pass alone would move each name about n / 4 places. Equal keys on
+  // both sides show that the pass still leaves equal keys in the order the insertions would.
+  for (const int n : {2048, 16384}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k) names.push_back(std::to_string((k / 2) % 97 + 100) + (k % 2 == 0 ? " ZED" : " ADAMS"));
+    int polls = 0;
+    bool abortFlag = false;
+    const std::vector<std::int32_t> order = SortNameKeys(KeysOf(names), abortFlag, [&polls](bool&) { ++polls; });
+    EXPECT_EQ(order, n <= 2048 ? LiteralShellSort(names) : LiteralShellSortOnRanks(names));
+    // About n * n / 8 exchanges in the last pass would take n * n / 32,768 polls.
+    EXPECT_LT(polls, n / 50);
+  }
+}
+
+TEST(SortNameKeys, AlikeAndEmptyNamesKeepTheFileOrderAtLinearCost) {
+  for (const std::string name : {"JOHN SMITH", ""}) {
+    SCOPED_TRACE(name);
+    const int n = 200000;
+    int polls = 0;
+    bool abortFlag = false;
+    const std::vector<std::int32_t> order =
+        SortNameKeys(KeysOf(std::vector<std::string>(n, name)), abortFlag, [&polls](bool&) { ++polls; });
+    std::vector<std::int32_t> fileOrder(n);
+    std::iota(fileOrder.begin(), fileOrder.end(), 0);
+    EXPECT_EQ(order, fileOrder);
+    // 17 passes of n comparisons and a merge sort of n log n: well under 2,000 polls.
+    EXPECT_LT(polls, 2000);
+  }
+}
+
+TEST(SortNameKeys, KeysAreCaseSensitiveAndANameWithoutABlankComesFirst) {
+  EXPECT_EQ(Sorted({"JOHN SMITH", "zed smith", "ANN SMITH", "SYSOP"}), (std::vector<std::int32_t>{3, 2, 0, 1}));
+}
+
+TEST(SortNameKeys, AbortKeyStopsTheSortAtOnce) {
   std::vector<std::string> names;
   for (int k = 0; k < 5000; ++k) names.push_back("USER " + std::to_string(5000 - k));
   // The third look at the keyboard finds Esc.
-  NameTable table = TableOf(names);
   int polls = 0;
   bool abortFlag = false;
-  SortNameTable(table, abortFlag, [&polls](bool& flag) {
+  const std::vector<std::int32_t> stopped = SortNameKeys(KeysOf(names), abortFlag, [&polls](bool& flag) {
     if (++polls == 3) flag = true;
   });
   EXPECT_TRUE(abortFlag);
   EXPECT_EQ(polls, 3);
-  EXPECT_EQ(table.indexes.front(), 0);  // nothing of the half-done sort is taken
+  EXPECT_TRUE(stopped.empty());  // nothing of the half-done sort is taken
 
-  // The keyboard is looked at often enough to stop within a few hundred comparisons.
-  NameTable whole = TableOf(names);
+  // The sort asks often: every few thousand steps, so the poll's clock decides.
   polls = 0;
   abortFlag = false;
-  SortNameTable(whole, abortFlag, [&polls](bool&) { ++polls; });
+  const std::vector<std::int32_t> whole = SortNameKeys(KeysOf(names), abortFlag, [&polls](bool&) { ++polls; });
   EXPECT_FALSE(abortFlag);
-  EXPECT_GT(polls, 100);
-  EXPECT_EQ(whole.indexes, LiteralShellSort(TableOf(names)).indexes);
+  EXPECT_GT(polls, 20);
+  EXPECT_EQ(whole, LiteralShellSort(names));
 }
 
 }  // namespace
