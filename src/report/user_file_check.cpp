@@ -14,6 +14,7 @@
 #include "host/cp437.h"
 #include "report/record_dates.h"
 #include "report/record_slices.h"
+#include "report/report_files.h"
 
 namespace tb {
 namespace {
@@ -44,37 +45,10 @@ std::string Quoted(std::string_view cp437) {
 
 std::string RecordLabel(std::int32_t n) { return "record " + NumberText(n + 1); }
 
-struct OpenedFile {
-  std::string path;
-  std::string name;  // as found in the directory, for the report
-  std::unique_ptr<host::File> file;
-  std::int64_t size = 0;
-};
-
 bool OpenForCheck(host::FileSystem& fs, const std::string& directory, const char* name,
                   OpenedFile& opened, CheckOutcome& outcome) {
-  opened.path = fs.FindName(directory, name);
-  opened.name = opened.path.substr(opened.path.rfind('/') + 1);
-  int error = 0;
-  opened.file = fs.Open(opened.path, host::OpenMode::ReadOnly, error);
-  if (opened.file) {
-    opened.size = opened.file->Size();
-    if (opened.size >= 0) return true;
-    error = static_cast<int>(-opened.size);
-  }
+  if (OpenDataFile(fs, directory, name, opened, outcome.error)) return true;
   outcome.exitCode = 2;
-  outcome.error = "tbusers: " + opened.path + ": " + host::ErrorText(error);
-  return false;
-}
-
-// Reads n bytes at offset (several threads may read one file at once); false, with the line
-// for standard error, when they cannot all be read.
-bool ReadWhole(OpenedFile& opened, std::uint64_t offset, std::uint8_t* buffer, std::size_t n, std::string& error) {
-  if (n == 0) return true;
-  const std::int64_t got = opened.file->ReadAt(offset, buffer, n);
-  if (got == static_cast<std::int64_t>(n)) return true;
-  error = "tbusers: " + opened.path + ": " +
-          (got < 0 ? host::ErrorText(static_cast<int>(-got)) : std::string("the file became shorter while it was read"));
   return false;
 }
 
