@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/report_output.h"
+#include "report/duplicate_report.h"
 #include "report/user_export.h"
 #include "report/user_file_check.h"
 
@@ -83,12 +84,43 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   return code;
 }
 
+int RunDuplicates(host::FileSystem& fs, const std::vector<std::string>& arguments) {
+  constexpr const char* kUsage = "usage: tbusers --duplicates passwords|birthdates|phones [--json] [--with-passwords]";
+  DuplicateReportOptions options;
+  bool kindGiven = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--json") {
+      options.json = true;
+    } else if (word == "--with-passwords") {
+      options.withPasswords = true;
+    } else if (!kindGiven && strcasecmp(word.c_str(), "passwords") == 0) {
+      options.kind = kPasswordKind;
+      kindGiven = true;
+    } else if (!kindGiven && strcasecmp(word.c_str(), "birthdates") == 0) {
+      options.kind = kBirthDateKind;
+      kindGiven = true;
+    } else if (!kindGiven && strcasecmp(word.c_str(), "phones") == 0) {
+      options.kind = kPhoneKind;
+      kindGiven = true;
+    } else {
+      return Refuse(kUsage);
+    }
+  }
+  if (!kindGiven) return Refuse(kUsage);
+  const DuplicateReportOutcome outcome = ReportDuplicates(fs, fs.CurrentDirectory(), options);
+  std::fputs(outcome.report.c_str(), stdout);
+  if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+  return outcome.exitCode;
+}
+
 }  // namespace
 
 int RunReportCommand(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   if (arguments.empty()) return -1;
   if (arguments[0] == "--check") return RunCheck(fs, arguments);
   if (arguments[0] == "--export") return RunExport(fs, arguments);
+  if (arguments[0] == "--duplicates") return RunDuplicates(fs, arguments);
   return -1;
 }
 

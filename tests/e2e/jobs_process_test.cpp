@@ -230,5 +230,23 @@ TEST_F(JobProcess, CheckIsSilentOnDemoFilesAndReportsADamagedIndex) {
                                       "  TBUSERS.PTR: 499 records, TBUSERS.DAT 500"}));
 }
 
+// The duplicate report as a sysop types it: the three kinds, and a usage line for a wrong one.
+TEST_F(JobProcess, DuplicatesReportsEachKindAndRefusesAnUnknownOne) {
+  const ProcessResult phones = Run({"--duplicates", "phones"});
+  EXPECT_EQ(phones.exitCode, 0) << phones.err;
+  EXPECT_EQ(LastLines(phones.out, 4),
+            (std::vector<std::string>{"\"515-555-0100\": 3 records, 3 pairs", "  record 1  Ann Expired",
+                                      "  record 2  Bob Due", "  record 3  Cy Current"}));
+  EXPECT_EQ(Lines(Run({"--duplicates", "birthdates", "--json"}).out)[0].rfind("{\"kind\":\"birthdates\"", 0), 0u);
+  EXPECT_EQ(Run({"--duplicates", "passwords"}).out.find("SECRET"), std::string::npos);
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"--duplicates"}, {"--duplicates", "names"}, {"--duplicates", "phones", "phones"}}) {
+    const ProcessResult r = Run(wrong);
+    EXPECT_EQ(r.exitCode, 2) << wrong.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tbusers: usage: tbusers --duplicates passwords|birthdates|phones [--json] [--with-passwords]\n");
+  }
+}
+
 }  // namespace
 }  // namespace tb::test
