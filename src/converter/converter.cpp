@@ -81,13 +81,14 @@ std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, Convert
   bool firstEntryRead = false;
   std::int64_t entryNumber = 0;
   ListingEntry entry;
+  std::string name;
   for (;;) {
     if (const int signal = host::TerminationRequested(); signal != 0) {
       return "ended by signal " + std::to_string(signal);
     }
     ++entryNumber;
     const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
-    const std::string name = PcbUserName(entry.nameField);
+    PcbUserNameInto(entry.nameField, name);
     ShowListingEntry(screen, entry, name);
     if (read == EntryRead::InputEnded) return std::string();
     if (read == EntryRead::CutShort) {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tb::converter {
 
 namespace {
@@ -14,10 +18,39 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
 
+constexpr std::size_t kStopWindow = 64;
+
+// Bit i set where p[i] is CR, LF or 1Ah, for the 64 bytes from p.
+std::uint64_t StopsIn(const char* p) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, eof));
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * i);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kStopWindow; ++i) {
+    const char c = p[i];
+    if (c == '\r' || c == '\n' || c == kEndOfFile) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+#endif
+}
+
 }  // namespace
 
 ListingLines::ListingLines(Fill fill, std::size_t blockSize)
-    : fill_(std::move(fill)), block_(std::max<std::size_t>(blockSize, 1), '\0') {}
+    : fill_(std::move(fill)),
+      blockSize_(std::max<std::size_t>(blockSize, 1)) {
+  block_.assign(blockSize_ + kStopWindow, '\0');
+}
 
 ListingLines ListingLines::OfText(std::string text, std::size_t blockSize) {
   auto held = std::make_shared<std::string>(std::move(text));
@@ -34,7 +67,7 @@ ListingLines ListingLines::OfText(std::string text, std::size_t blockSize) {
 
 bool ListingLines::Refill() {
   if (ended_) return false;
-  const std::int64_t got = fill_(block_.data(), block_.size());
+  const std::int64_t got = fill_(block_.data(), blockSize_);
   if (got <= 0) {
     ended_ = true;
     if (got < 0) error_ = static_cast<int>(-got);
@@ -42,19 +75,26 @@ bool ListingLines::Refill() {
   }
   position_ = 0;
   length_ = static_cast<std::size_t>(got);
-  nextLineFeed_ = nextEndOfFile_ = kUnknown;
+  stopsBase_ = 0;
+  stops_ = StopsIn(block_.data());
+  if (length_ < kStopWindow) stops_ &= (std::uint64_t{1} << length_) - 1;
   return true;
 }
 
-// Where the next c stands in the block from the read position on (the block's length when
-// there is none). The answer stays good until the read position passes it, so each byte of a
-// block is searched for each character once, whatever the lines look like.
-std::size_t ListingLines::NextOf(char c, std::size_t& known) {
-  if (known == kUnknown || known < position_) {
-    const void* at = std::memchr(block_.data() + position_, c, length_ - position_);
-    known = at == nullptr ? length_ : static_cast<std::size_t>(static_cast<const char*>(at) - block_.data());
+std::size_t ListingLines::NextStop() {
+  while (stops_ == 0) {
+    stopsBase_ += kStopWindow;
+    if (stopsBase_ >= length_) {
+      stopsBase_ = length_;
+      return length_;
+    }
+    stops_ = StopsIn(block_.data() + stopsBase_);
+    // What lies past the bytes read is no stop (the room after them holds old bytes).
+    if (const std::size_t left = length_ - stopsBase_; left < kStopWindow) {
+      stops_ &= (std::uint64_t{1} << left) - 1;
+    }
   }
-  return known;
+  return stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
 }
 
 LineRead ListingLines::Next(std::string_view& line) {
@@ -70,17 +110,15 @@ LineRead ListingLines::Next(std::string_view& line) {
     if (skipLineFeed_) {
       skipLineFeed_ = false;
       if (block_[position_] == '\n') {
+        NextStop();  // the window of this LF, which is the next stop
         ++position_;
+        PassStop();
         continue;
       }
     }
-    // The line ends at the first CR, LF or 1Ah: LF and 1Ah come from the searches of the whole
-    // block, CR from a search up to them (it stands right before the LF in a listing).
-    std::size_t stop = std::min(NextOf('\n', nextLineFeed_), NextOf(kEndOfFile, nextEndOfFile_));
+    // Every stop before the read position has been passed, so the next one ends the line.
+    const std::size_t stop = NextStop();
     const char* begin = block_.data() + position_;
-    if (const void* cr = std::memchr(begin, '\r', stop - position_)) {
-      stop = static_cast<std::size_t>(static_cast<const char*>(cr) - block_.data());
-    }
     const std::size_t count = stop - position_;
     position_ = stop;
     if (stop == length_) {
@@ -89,6 +127,7 @@ LineRead ListingLines::Next(std::string_view& line) {
       carried = carried || count > 0;
       continue;
     }
+    PassStop();
     const bool endOfFile = block_[stop] == kEndOfFile;
     if (carried) {
       keep(begin, count);

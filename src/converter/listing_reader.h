@@ -31,7 +31,9 @@ class LineSource {
 
 // Lines of a byte stream. A line ends at CR LF, a lone LF or a lone CR (the listing writes
 // CR LF; a copy that passed through another system may have either). A 1Ah byte ends the
-// input, as it ends a DOS text file. A last line without a line end still counts.
+// input, as it ends a DOS text file. A last line without a line end still counts. Each block
+// is looked at once: 64 bytes at a time give a mask of where CR, LF and 1Ah stand, and each
+// line end is the next bit of it.
 class ListingLines final : public LineSource {
  public:
   // Fills buffer with up to n further bytes: the count, 0 at the end, or -errno.
@@ -47,17 +49,20 @@ class ListingLines final : public LineSource {
 
  private:
   bool Refill();  // false at the end of the input or on an error
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-  std::size_t NextOf(char c, std::size_t& known);
+  // Where the next CR, LF or 1Ah not yet passed stands in the block (the block's length when
+  // there is none), and the step past it.
+  std::size_t NextStop();
+  void PassStop() { stops_ &= stops_ - 1; }
   Fill fill_;
-  std::string block_;
+  std::string block_;  // the bytes read, then room for one more 64-byte look past them
+  std::size_t blockSize_;
   std::string carry_;  // a line that began in the previous block
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
   bool skipLineFeed_ = false;  // the last line ended with CR: a LF right after it belongs to it
-  std::size_t nextLineFeed_ = kUnknown;   // see NextOf
-  std::size_t nextEndOfFile_ = kUnknown;
+  std::size_t stopsBase_ = 0;  // the block offset of the 64 bytes stops_ describes
+  std::uint64_t stops_ = 0;    // bit i: a CR, LF or 1Ah not yet passed at stopsBase_ + i
   int error_ = 0;
   std::int64_t linesRead_ = 0;
 };

@@ -116,15 +116,23 @@ void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* bytes) {
 }
 
 std::string PcbUserName(std::string_view nameField) {
+  std::string name;
+  PcbUserNameInto(nameField, name);
+  return name;
+}
+
+void PcbUserNameInto(std::string_view nameField, std::string& result) {
   const std::string_view name = DropTrailingBlanks(nameField);
   const std::size_t comma = name.rfind(',');
-  if (comma == std::string_view::npos) return std::string(TrimBlanks(name));
+  if (comma == std::string_view::npos) {
+    result.assign(TrimBlanks(name));
+    return;
+  }
   std::string_view first = comma + 2 <= name.size() ? name.substr(comma + 2) : std::string_view();
   first.remove_prefix(std::min(first.find_first_not_of(' '), first.size()));
-  std::string result(first);
+  result.assign(first);
   result += ' ';
-  result += name.substr(0, comma);
-  return result;
+  result.append(name.substr(0, comma));
 }
 
 std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText) {
@@ -139,9 +147,9 @@ std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText
   return static_cast<std::uint8_t>(value);
 }
 
-PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string name, std::uint8_t securityLevel) {
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string_view name, std::uint8_t securityLevel) {
   PcbUserRecord record;
-  record.userName = std::move(name);
+  record.userName = name;
   record.cityState = entry.address;
   record.password = entry.password;
   record.dataPhone = entry.phone;

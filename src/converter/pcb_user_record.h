@@ -15,12 +15,13 @@ namespace tb::converter {
 
 inline constexpr std::size_t kPcbUserRecordSize = 400;
 
+// The texts are views of the converted user's values, valid while those are.
 struct PcbUserRecord {
-  std::string userName;                  //   0, 25: first name first
-  std::string cityState;                 //  25, 24
-  std::string password;                  //  49, 12
-  std::string dataPhone;                 //  61, 13
-  std::string voicePhone;                //  74, 13: the same phone again
+  std::string_view userName;             //   0, 25: first name first
+  std::string_view cityState;            //  25, 24
+  std::string_view password;             //  49, 12
+  std::string_view dataPhone;            //  61, 13
+  std::string_view voicePhone;           //  74, 13: the same phone again
   std::string_view lastDateOn = "910801";  //  87,  6: YYMMDD
   std::string_view lastTimeOn = "00:00";   //  93,  5
   char expertMode = 'N';                 //  98
@@ -59,6 +60,8 @@ void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* out);
 // JOHN SMITH, ", SYSOP" gives "SYSOP ". A field without a comma (a last name that fills all
 // its columns) is the name itself, trimmed.
 std::string PcbUserName(std::string_view nameField);
+// The same into name, whose storage is kept from user to user.
+void PcbUserNameInto(std::string_view nameField, std::string& name);
 
 // The PCBoard level of a listed security text: its decimal value (with a sign and a fraction
 // if it has them; an empty or non-numeric text is 0), 999 as 110 and 50 as 100, rounded; no
@@ -66,7 +69,7 @@ std::string PcbUserName(std::string_view nameField);
 std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText);
 
 // The record for a listed user with its name (PcbUserName of the entry's name field) and the
-// converted level.
-PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string name, std::uint8_t securityLevel);
+// converted level; it views the entry and the name.
+PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string_view name, std::uint8_t securityLevel);
 
 }  // namespace tb::converter

@@ -27,24 +27,24 @@ int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
 }
 
 int PcbUsersOutput::WritePcbUserRecord(const PcbUserRecord& record) {
-  const std::size_t at = piece_.size();
-  piece_.resize(at + kPcbUserRecordSize);
-  EncodePcbUserRecord(record, reinterpret_cast<std::uint8_t*>(piece_.data() + at));
-  return piece_.size() >= kRecordsPerPiece * kPcbUserRecordSize ? Flush() : 0;
+  if (piece_.empty()) piece_.resize(kRecordsPerPiece * kPcbUserRecordSize);
+  EncodePcbUserRecord(record, reinterpret_cast<std::uint8_t*>(piece_.data() + pieceUsed_));
+  pieceUsed_ += kPcbUserRecordSize;
+  return pieceUsed_ == piece_.size() ? Flush() : 0;
 }
 
 int PcbUsersOutput::Flush() {
-  if (piece_.empty()) return 0;
-  int error = Write(piece_.data(), piece_.size());
+  if (pieceUsed_ == 0) return 0;
+  int error = Write(piece_.data(), pieceUsed_);
   if (error != 0) {
     // Refused: as many of the piece's records as still fit, one at a time. The piece's
     // error stands only when a record of it could not be written.
     error = 0;
-    for (std::size_t at = 0; at < piece_.size() && error == 0; at += kPcbUserRecordSize) {
+    for (std::size_t at = 0; at < pieceUsed_ && error == 0; at += kPcbUserRecordSize) {
       error = Write(piece_.data() + at, kPcbUserRecordSize);
     }
   }
-  piece_.clear();
+  pieceUsed_ = 0;
   return error;
 }
 

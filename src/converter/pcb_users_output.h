@@ -44,7 +44,8 @@ class PcbUsersOutput {
   host::FileSystem* fs_ = nullptr;
   host::ReplacedFile file_;
   std::uint64_t size_ = 0;
-  std::string piece_;
+  std::string piece_;         // room for a whole piece, made once
+  std::size_t pieceUsed_ = 0;  // bytes of records in it
   int brokenError_ = 0;  // a failed write's part could not be cut off
 };
 

@@ -139,6 +139,25 @@ TEST_F(ConverterRun, PlainLinesShowEachUserWithoutThePassword) {
   EXPECT_EQ(plainOutput.rfind(last), plainOutput.size() - last.size()) << plainOutput;
 }
 
+// Plain lines carry every byte of a listed value as its glyph, never as a control for the
+// reader's terminal, wherever in a text of any length the byte stands.
+TEST(PlainScreen, WritesEveryByteAsItsGlyph) {
+  std::string out;
+  PlainScreen plain([&out](std::string_view s) { out += s; });
+  for (const unsigned char odd : {0, 7, 10, 27, 31, 127, 128, 205, 255}) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(odd);
+        out.clear();
+        plain.WriteLine(text);
+        plain.Close();
+        EXPECT_EQ(out, host::Cp437ToUtf8(text) + "\n") << int{odd} << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST_F(ConverterRun, AnExistingOutputIsReplacedAndKeepsItsMode) {
   WriteInput(ListingText({ListedUser{}}));
   test::WriteFileBytes(Out(), std::vector<std::uint8_t>(1000, 'x'));

@@ -39,6 +39,10 @@ TEST(ListingLines, EndsLinesAtCrLfLfOrCrAndTheInputAt1Ah) {
       {"a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},  // 1Ah ends the input, even mid-line
       {"\x1a", {}},
       {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+      // Line ends on both sides of the 64-byte steps the scan takes, a CR LF across one.
+      {std::string(62, 'a') + "\r\n" + std::string(63, 'b') + "\r\n" + std::string(62, 'c') + "\r\r\n\n" +
+           std::string(64, 'd') + "\x1a" + "e\r\n",
+       {std::string(62, 'a'), std::string(63, 'b'), std::string(62, 'c'), "", "", std::string(64, 'd')}},
   };
   for (const Case& c : cases) {
     // Blocks of every size up to the text's, so that line ends fall across block edges.
