@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/coordination_lock.h"
+#include "core/settings.h"
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/report_output.h"
@@ -31,7 +33,10 @@ int RunCheck(host::FileSystem& fs, const std::vector<std::string>& arguments) {
     }
     verbose = true;
   }
-  const CheckOutcome outcome = CheckUserFiles(fs, fs.CurrentDirectory(), verbose);
+  const std::string directory = fs.CurrentDirectory();
+  const DirectoryLock lock = TakeDirectoryLock(fs, directory, "Check", false, JobLockWaitFromEnvironment());
+  if (!lock.held) return Refuse(lock.refusal);
+  const CheckOutcome outcome = CheckUserFiles(fs, directory, verbose);
   std::fputs(outcome.report.c_str(), stdout);
   if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
   return outcome.exitCode;
@@ -78,8 +83,11 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
     out = host::CreateReplacingFile(fs, file, options.withPasswords, error);
     if (!out) return Refuse(file + ": " + host::ErrorText(error));
   }
+  const std::string directory = fs.CurrentDirectory();
+  const DirectoryLock lock = TakeDirectoryLock(fs, directory, "Export", false, JobLockWaitFromEnvironment());
+  if (!lock.held) return Refuse(lock.refusal);
   std::string error;
-  const int code = ExportUsers(fs, fs.CurrentDirectory(), options, *out, error);
+  const int code = ExportUsers(fs, directory, options, *out, error);
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
   return code;
 }

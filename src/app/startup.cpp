@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/tbusers_program.h"
+#include "core/coordination_lock.h"
 #include "core/input.h"
 #include "core/last_message_file.h"
 #include "core/new_record.h"
@@ -65,8 +66,16 @@ void OpenPointerFile(Program& p) {
   BuildPointerFile(p, false);
 }
 
+// True when the two files hold as many records, once no pack or rebuild of another tbusers is
+// halfway (a pack replaces one file after the other). A job runs on, whatever the counts.
+bool InStep(Program& p, RecordFile& companion) {
+  const CoordinationLock coordination = CoordinationLock::Shared(p, "Start-up", false);
+  if (!coordination.Held()) EndProgram(1);
+  return p.userFile.Count() == companion.Count();
+}
+
 void ComparePointerFile(Program& p) {
-  if (p.userFile.Count() == p.pointerFile.Count()) return;
+  if (InStep(p, p.pointerFile)) return;
   p.console.WriteLine("TBUSERS.PTR does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.PTR? [y/N] ");
   BuildPointerFile(p, false);
@@ -85,7 +94,7 @@ bool OpenLastMessageFile(Program& p) {
 }
 
 void CompareLastMessageFile(Program& p) {
-  if (p.userFile.Count() == p.lastMessageFile.Count()) return;
+  if (InStep(p, p.lastMessageFile)) return;
   p.console.WriteLine("TBUSERS.MSG does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.MSG? [y/N] ");
   BuildLastMessageFile(p, false);
@@ -102,8 +111,14 @@ void StartUpChecks(Program& p) {
   const std::string current = p.fs.CurrentDirectory();
   if (current.empty()) FailOnFile("the current directory", ENOENT);
   p.SetHomeDirectory(current);
-  // A pack the machine or the sysop cut short must not leave the two files disagreeing.
-  RecoverInterruptedPack(p.fs, PackFilesIn(p.fs, p.DataDirectory()));
+  // A pack the machine or the sysop cut short must not leave the two files disagreeing. Only
+  // while no other tbusers works on the files: the new files of a running pack look the same.
+  const PackFiles packFiles = PackFilesIn(p.fs, p.DataDirectory());
+  if (PackLeftSomething(p.fs, packFiles)) {
+    if (const CoordinationLock recovery = CoordinationLock::ExclusiveIfFree(p); recovery.Held()) {
+      RecoverInterruptedPack(p.fs, packFiles);
+    }
+  }
 
   // The user file first: the other two are built from it.
   OpenUserFile(p);

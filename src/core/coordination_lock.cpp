@@ -13,25 +13,52 @@ constexpr std::string_view kLockFileName = "TBUSERS.LCK";
 
 // How an attempt to open TBUSERS.LCK ended.
 enum class LockFileState { Open, Unlocked, Refused };
+// How an attempt to lock it ended.
+enum class LockState { Held, Busy, Refused };
 
 // Opens (or first makes, for its owner only) the lock file of the data directory. Never
 // through a link and never anything but a regular file: whoever could plant one there could
 // keep every tbusers out, or have it lock something else. A directory that this user may not
 // write and that holds no lock file yet cannot be packed by this user either; the run goes on
 // without the lock there. error: why it was refused.
-LockFileState OpenLockFile(Program& p, int& error) {
-  CoordinationState& state = p.coordination;
-  if (state.file) return LockFileState::Open;
-  const std::string path = p.fs.FindName(p.DataDirectory(), std::string(kLockFileName));
-  state.file = p.fs.Open(path, host::OpenMode::Append, error, true);
-  if (!state.file && (error == EACCES || error == EROFS)) {
+LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
+                           std::unique_ptr<host::File>& file, int& error) {
+  if (file) return LockFileState::Open;
+  const std::string path = fs.FindName(directory, std::string(kLockFileName));
+  file = fs.Open(path, host::OpenMode::Append, error, true);
+  if (!file && (error == EACCES || error == EROFS)) {
     // Another account's lock file (or a read-only directory): a read-only open locks as well.
     int readError = 0;
-    state.file = p.fs.Open(path, host::OpenMode::ReadOnly, readError);
-    if (!state.file && readError == ENOENT) return LockFileState::Unlocked;
-    if (!state.file) error = readError;
+    file = fs.Open(path, host::OpenMode::ReadOnly, readError);
+    if (!file && readError == ENOENT) return LockFileState::Unlocked;
+    if (!file) error = readError;
   }
-  return state.file ? LockFileState::Open : LockFileState::Refused;
+  return file ? LockFileState::Open : LockFileState::Refused;
+}
+
+// True for an error that says TBUSERS.LCK is something else than a plain file.
+bool NotAPlainFile(int error) { return error == ELOOP || error == EISDIR || error == host::kNotRegularFile; }
+
+// Takes the lock of directory into file (opened first when it is not); refusal: the line that
+// says why not; error: the errno when TBUSERS.LCK could not be opened.
+LockState TakeLock(host::FileSystem& fs, const std::string& directory, std::unique_ptr<host::File>& file,
+                   std::string_view function, bool exclusive, int waitMs, std::string& refusal,
+                   int& error) {
+  error = 0;
+  const LockFileState state = OpenLockFile(fs, directory, file, error);
+  if (state == LockFileState::Refused) {
+    refusal = LockFileRefusedText(function, error);
+    return LockState::Refused;
+  }
+  if (state == LockFileState::Unlocked) return LockState::Held;
+  error = file->LockWhole(exclusive, waitMs);
+  if (error == EWOULDBLOCK) {
+    refusal = CoordinationBusyText(function, exclusive);
+    return LockState::Busy;
+  }
+  // Any other error is a file system that keeps no such locks (some network mounts): it
+  // protects nothing, but must not stop the sysop's work either.
+  return LockState::Held;
 }
 
 }  // namespace
@@ -54,6 +81,14 @@ std::string LockFileRefusedText(std::string_view function, int error) {
     why = "cannot be opened (" + host::ErrorText(error) + ")";
   }
   return std::string(function) + " not done: " + std::string(kLockFileName) + " " + why + "!";
+}
+
+DirectoryLock TakeDirectoryLock(host::FileSystem& fs, const std::string& directory,
+                                std::string_view function, bool exclusive, int waitMs) {
+  DirectoryLock lock;
+  int error = 0;
+  lock.held = TakeLock(fs, directory, lock.file, function, exclusive, waitMs, lock.refusal, error) == LockState::Held;
+  return lock;
 }
 
 bool ReopenReplacedFiles(Program& p) {
@@ -97,21 +132,18 @@ CoordinationLock::CoordinationLock(Program& p, Kind kind, std::string_view funct
     held_ = counted_ = true;
     return;
   }
+  const int waitMs = quiet ? 0 : interactive ? kCoordinationWaitMs : p.settings.jobLockWaitMs;
+  std::string refusal;
   int error = 0;
-  const LockFileState file = OpenLockFile(p, error);
-  if (file == LockFileState::Refused) {
-    if (!quiet) SayNotDone(p, LockFileRefusedText(function, error), interactive);
-    return;
-  }
-  if (file == LockFileState::Open) {
-    const int waitMs = quiet ? 0 : interactive ? kCoordinationWaitMs : p.settings.jobLockWaitMs;
-    error = state.file->LockWhole(exclusive, waitMs);
-    if (error == EWOULDBLOCK) {
-      if (!quiet) SayNotDone(p, CoordinationBusyText(function, exclusive), interactive);
-      return;
+  const LockState taken = TakeLock(p.fs, p.DataDirectory(), state.file, function, exclusive, waitMs, refusal, error);
+  if (taken != LockState::Held) {
+    if (quiet) return;
+    // A job that cannot open the lock file (a full disk, a damaged one) ends as on a data file.
+    if (taken == LockState::Refused && !interactive && !NotAPlainFile(error)) {
+      FailOnFile(p.fs.FindName(p.DataDirectory(), std::string(kLockFileName)), error);
     }
-    // Any other error is a file system that keeps no such locks (some network mounts): it
-    // protects nothing, but must not stop the sysop's work either.
+    SayNotDone(p, refusal, interactive);
+    return;
   }
   state.depth = 1;
   state.exclusive = exclusive;

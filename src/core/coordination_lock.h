@@ -62,6 +62,16 @@ class CoordinationLock {
   bool counted_ = false;  // one of p's nested locks, to let go of
 };
 
+// The lock for a run without a Program that opens the data files only once it holds it (the
+// reports), so that nothing needs re-opening: held while the value lives.
+struct DirectoryLock {
+  std::unique_ptr<host::File> file;  // the open TBUSERS.LCK; closing it lets go of the lock
+  bool held = false;
+  std::string refusal;  // why not, as the line to show
+};
+[[nodiscard]] DirectoryLock TakeDirectoryLock(host::FileSystem& fs, const std::string& directory,
+                                              std::string_view function, bool exclusive, int waitMs);
+
 // Re-opens each open data file whose name now names another file (a pack or a rebuild replaced
 // it), at the same position, its length read again; fatal when the new one cannot be opened.
 // True when TBUSERS.DAT was one of them.

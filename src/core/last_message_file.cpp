@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/companion_rebuild.h"
+#include "core/coordination_lock.h"
 #include "core/disk_space.h"
 #include "core/input.h"
 #include "core/program.h"
@@ -63,6 +64,13 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
 }
 
 void BuildLastMessageFile(Program& p, bool interactive) {
+  // No other tbusers works on the files until the new file is in place; it is built from the
+  // live user file.
+  const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Last msg file rebuild", interactive);
+  if (!coordination.Held()) {
+    if (!interactive) EndProgram(1);
+    return;
+  }
   // The space is tested before the old file is touched, so a refused rebuild leaves
   // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
   const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *

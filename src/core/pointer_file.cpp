@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/companion_rebuild.h"
+#include "core/coordination_lock.h"
 #include "core/disk_space.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
@@ -14,6 +15,13 @@
 namespace tb {
 
 void BuildPointerFile(Program& p, bool interactive) {
+  // No other tbusers works on the files until the new index is in place; the index is built
+  // from the live user file.
+  const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Pointer file rebuild", interactive);
+  if (!coordination.Held()) {
+    if (!interactive) EndProgram(1);
+    return;
+  }
   // The old index is replaced, so only the growth of the file has to fit on the disk.
   const std::int64_t existingSize = p.fs.FileSize(p.names.pointerFile).value_or(0);
   const std::int64_t spaceNeeded =
@@ -82,26 +90,30 @@ bool NameInUse(Program& p, std::string_view name) {
     p.console.Write("Comparing names!");
   }
   p.console.Delay(1000);
+  const bool found = PointerFileHolds(p, name);
+  if (opened) ClosePopup(p, x, y);
+  SetCursorVisible(p, true);
+  if (found) SayNameInUse(p, name);
+  return found;
+}
 
+bool PointerFileHolds(Program& p, std::string_view name) {
+  // Another tbusers may have added the name a moment ago: the file as it is now.
+  p.pointerFile.Forget();
   PointerRecordBytes bytes;
   p.pointerFile.Seek(0);
-  bool found = false;
   while (!p.pointerFile.AtEnd()) {
     p.pointerFile.Read(bytes.data());
     p.pointerBuffer = DecodePointerRecord(bytes.data());
     // Exact, case-sensitive: JOHN SMITH stored unnormalised does not block John Smith.
-    if (p.pointerBuffer.userName.Text() == name) {
-      found = true;
-      break;
-    }
+    if (p.pointerBuffer.userName.Text() == name) return true;
   }
-  if (opened) ClosePopup(p, x, y);
-  SetCursorVisible(p, true);
-  if (found) {
-    StatusMessage(p, std::string(name) + ", is already used!\a");
-    p.console.Delay(3000);
-  }
-  return found;
+  return false;
+}
+
+void SayNameInUse(Program& p, std::string_view name) {
+  StatusMessage(p, std::string(name) + ", is already used!\a");
+  p.console.Delay(3000);
 }
 
 }  // namespace tb

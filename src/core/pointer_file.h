@@ -16,5 +16,9 @@ void WritePointerName(Program& p, std::int32_t index);
 
 // True when a pointer record holds exactly this name, after telling the sysop so.
 bool NameInUse(Program& p, std::string_view name);
+// The same test without a word: true when TBUSERS.PTR as it is on the disk holds the name.
+bool PointerFileHolds(Program& p, std::string_view name);
+// Row 24: the name is taken.
+void SayNameInUse(Program& p, std::string_view name);
 
 }  // namespace tb

@@ -37,6 +37,10 @@ using Command = std::function<void(Program&)>;
 struct CommandTables {
   std::array<Command, 256> character{};
   std::array<Command, 256> extended{};
+  // Extended keys whose commands take the coordination lock themselves (those that replace a
+  // data file, and the shell, which must not hold it); the editor loop takes a shared one
+  // around every other command.
+  std::array<bool, 256> extendedOwnLock{};
 };
 
 // The jobs of the command-line switches, bound by the jobs themselves.

@@ -32,15 +32,18 @@ Settings SettingsFromEnvironment() {
     settings.initialPassword = RandomPassword();
   }
   if (host::GetEnvironment("TBUSERS_PRINTER", value)) settings.printer = value;
-  if (host::GetEnvironment("TBUSERS_LOCK_WAIT", value)) {
-    // Anything but a plain number of seconds in range keeps the default.
-    char* end = nullptr;
-    const long seconds = std::strtol(value.c_str(), &end, 10);
-    if (!value.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600) {
-      settings.jobLockWaitMs = static_cast<int>(seconds) * 1000;
-    }
-  }
+  settings.jobLockWaitMs = JobLockWaitFromEnvironment();
   return settings;
+}
+
+int JobLockWaitFromEnvironment() {
+  std::string value;
+  if (!host::GetEnvironment("TBUSERS_LOCK_WAIT", value)) return Settings{}.jobLockWaitMs;
+  // Anything but a plain number of seconds in range keeps the default.
+  char* end = nullptr;
+  const long seconds = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || seconds < 0 || seconds > 3600) return Settings{}.jobLockWaitMs;
+  return static_cast<int>(seconds) * 1000;
 }
 
 }  // namespace tb

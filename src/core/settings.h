@@ -18,6 +18,9 @@ struct Settings {
 // Reads the settings from the environment (a random initial password when none is set).
 Settings SettingsFromEnvironment();
 
+// TBUSERS_LOCK_WAIT as milliseconds, or the default.
+int JobLockWaitFromEnvironment();
+
 // A random password of 8 letters and digits.
 std::string RandomPassword();
 

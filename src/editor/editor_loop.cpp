@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/coordination_lock.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/last_message_file.h"
@@ -87,13 +88,16 @@ void WritePrompt(Program& p) {
   console.GoTo(71, 24);
 }
 
-// Reads one key and returns the command bound to it, or nullptr.
-const Command* ReadCommand(Program& p) {
+// Reads one key and returns the command bound to it, or nullptr; ownLock: the command takes
+// the coordination lock itself.
+const Command* ReadCommand(Program& p, bool& ownLock) {
   const int key = p.console.ReadKey();
   const Command* command = nullptr;
+  ownLock = false;
   if (key == 0) {
-    const int code = p.console.ReadKey();
-    command = &p.commands.extended[static_cast<std::uint8_t>(code)];
+    const auto code = static_cast<std::uint8_t>(p.console.ReadKey());
+    command = &p.commands.extended[code];
+    ownLock = p.commands.extendedOwnLock[code];
   } else {
     command = &p.commands.character[static_cast<std::uint8_t>(UpperKey(key))];
   }
@@ -132,6 +136,8 @@ void RegisterEditorCommands(Program& p) {
   extended[kDown] = PreviousRecord;
   extended[kPgDn] = LastRecord;
   extended[kAltF2] = RebuildLastMessageFile;
+  p.commands.extendedOwnLock[kF2] = true;
+  p.commands.extendedOwnLock[kAltF2] = true;
 }
 
 void RunRecordEditor(Program& p) {
@@ -140,9 +146,18 @@ void RunRecordEditor(Program& p) {
   WriteMenu(p);
   while (!p.quit) {
     WritePrompt(p);
-    const Command* command = ReadCommand(p);
+    bool ownLock = false;
+    const Command* command = ReadCommand(p, ownLock);
     if (command == nullptr) continue;
-    (*command)(p);
+    if (ownLock) {
+      (*command)(p);
+    } else {
+      // One command at a time on the live files, so that a pack of another tbusers waits for it
+      // and comes only between two commands, never for the whole session.
+      const CoordinationLock coordination = CoordinationLock::Shared(p, "Record editor", true);
+      if (!coordination.Held()) continue;
+      (*command)(p);
+    }
     if (!p.quit) BringScreenInLine(p);
   }
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/conversions.h"
+#include "core/coordination_lock.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
@@ -184,11 +185,6 @@ void DrawRecordTemplate(Program& p) {
 
 namespace {
 
-// Another program replaced a data file (a pack, a rebuild written beside and renamed over): the
-// editor goes on with the file that has the name now, at the same position. True when the user
-// file was one of them.
-bool OpenReplacedFiles(Program& p) { return ReopenReplacedFiles(p); }
-
 // Reads record index from the disk itself, never from a read-ahead block: another program may
 // have written it a moment ago. Fatal when it cannot be read.
 UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
@@ -200,8 +196,12 @@ UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
 }  // namespace
 
 void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
-  // The count too is the disk's: another program may have added or removed users.
-  OpenReplacedFiles(p);
+  // The live files: the lock re-opens what another tbusers replaced, and a program that takes
+  // no lock is met here too. The count too is the disk's: another program may have added or
+  // removed users.
+  const CoordinationLock coordination = CoordinationLock::Shared(p, "Record display", true);
+  if (!coordination.Held()) return;
+  ReopenReplacedFiles(p);
   p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
@@ -223,12 +223,16 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
   ShowRightValues(p);
   SetCursorVisible(p, true);
   p.shownRecordIndex = index;
+  p.coordination.userFileReopened = false;
 }
 
 bool WriteRecordAt(Program& p, std::int32_t index) {
+  const CoordinationLock coordination = CoordinationLock::Shared(p, "Record change", true);
+  if (!coordination.Held()) return false;
   // A user file replaced since the record was shown (packed) holds other users at these
   // numbers: the change is not made there.
-  if (OpenReplacedFiles(p)) return SayReplaced(p);
+  if (ReopenReplacedFiles(p)) p.coordination.userFileReopened = true;
+  if (p.coordination.userFileReopened) return SayReplaced(p);
   p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
@@ -238,7 +242,7 @@ bool WriteRecordAt(Program& p, std::int32_t index) {
   if (!lock.Held()) return false;
   if (p.userFile.Replaced()) {
     lock.Release();
-    OpenReplacedFiles(p);
+    ReopenReplacedFiles(p);
     return SayReplaced(p);
   }
   // Only what the sysop changed since the record was shown goes onto the record as it is now.

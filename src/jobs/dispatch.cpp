@@ -1,12 +1,14 @@
 #include "jobs/dispatch.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 #include "core/conversions.h"
+#include "core/coordination_lock.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "jobs/jobs.h"
@@ -65,6 +67,14 @@ std::string PathArgument(const Program& p, std::size_t index) {
   return TrimBlanks(p.arguments[index]);
 }
 
+// A job holds the coordination lock for its whole run: it starts on the live files, and no
+// pack or rebuild of another tbusers replaces them under it.
+void RunJob(Program& p, std::string_view function, const std::function<void()>& job) {
+  const CoordinationLock lock = CoordinationLock::Shared(p, function, false);
+  if (!lock.Held()) EndProgram(1);
+  job();
+}
+
 }  // namespace
 
 std::string SplitJobPath(std::string_view path) {
@@ -84,7 +94,7 @@ void DispatchCommandLine(Program& p) {
     if (word == "/S") {
       const std::string path = SplitJobPath(PathArgument(p, i + 1));
       if (path.empty()) BulletinUsage(p);
-      p.switches.statisticsBulletin(p, path);
+      RunJob(p, "Statistics bulletin", [&] { p.switches.statisticsBulletin(p, path); });
       EndProgram(0);
     }
     if (word == "/N") {
@@ -95,14 +105,14 @@ void DispatchCommandLine(Program& p) {
       // (cut to 8 characters, /srv/bbs/bulletins would name a directory that is not there).
       const std::string path = PathArgument(p, i + 2);
       if (path.size() < 2) NoticesUsage(p);
-      p.switches.notices(p, *days, path);
+      RunJob(p, "Subscription notices", [&] { p.switches.notices(p, *days, path); });
       EndProgram(0);
     }
     if (word == "/C") {
       if (i + 1 >= p.arguments.size()) SecurityUsage(p);
       const std::optional<std::int16_t> level = SixteenBitNumber(p.arguments[i + 1]);
       if (!level) SecurityUsage(p);
-      p.switches.securityChange(p, *level);
+      RunJob(p, "Security change", [&] { p.switches.securityChange(p, *level); });
       EndProgram(0);
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/conversions.h"
+#include "core/coordination_lock.h"
 #include "core/input.h"
 #include "core/last_message_file.h"
 #include "core/new_record.h"
@@ -66,11 +67,18 @@ void AddUser(Program& p) {
   const std::string birthDate = Confirmed(p, ReadDateField(p), 8);
   const std::int32_t level = PromptNumber(p, "Enter new security level:", 4, kDefaultSecurityLevel);
 
-  // No other tbusers appends or rewrites the file while this user goes into the three files;
-  // one that added a user meanwhile is seen, and this one goes behind it.
+  // No other tbusers appends or rewrites the files while this user goes into the three of them
+  // (the live ones: a pack or a rebuild since the questions is taken up); one that added a
+  // user meanwhile is seen, and this one goes behind it, unless that one took the name.
+  const CoordinationLock coordination = CoordinationLock::Shared(p, "Add user", true);
+  if (!coordination.Held()) return;
   const UserFileLock lock = UserFileLock::OnWholeFile(p, "Add user", true);
   if (!lock.Held()) return;
   p.userFile.Forget();
+  if (PointerFileHolds(p, stored)) {
+    SayNameInUse(p, stored);
+    return;
+  }
 
   // The record on the screen gives what no question and no default sets (the protocol and
   // the BBS's reserved bytes).

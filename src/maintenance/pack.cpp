@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/conversions.h"
+#include "core/coordination_lock.h"
 #include "core/disk_space.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
@@ -183,8 +184,16 @@ void PackUserFile(Program& p) {
     days = static_cast<std::uint16_t>(reply);
   }
 
-  // No other tbusers changes a user while the file is copied and replaced (taken only now, so
-  // that the questions keep nobody waiting), and the copy sees every record written before.
+  // No other tbusers works on the files from here until the new index is in place (taken only
+  // now, so that the questions keep nobody waiting); the pack packs the live files, whatever
+  // another tbusers put in place since this one opened them.
+  const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Pack", true);
+  if (!coordination.Held()) {
+    EndPack(p);
+    return;
+  }
+  // The BBS changes no user while the file is copied and replaced, and the copy sees every
+  // record written before.
   UserFileLock lock = UserFileLock::OnWholeFile(p, "Pack", true);
   if (!lock.Held()) {
     EndPack(p);

@@ -112,6 +112,10 @@ std::string PackErrorText(int error) {
   return host::ErrorText(error);
 }
 
+bool PackLeftSomething(host::FileSystem& fs, const PackFiles& files) {
+  return fs.FileSize(files.newUserFile).has_value() || fs.FileSize(files.newLastMessageFile).has_value();
+}
+
 void RecoverInterruptedPack(host::FileSystem& fs, const PackFiles& files) {
   const auto newUsers = RecordsIn(fs, files.newUserFile, kUserRecordSize);
   const auto newMessages = RecordsIn(fs, files.newLastMessageFile, kLastMessageRecordSize);

@@ -42,6 +42,10 @@ std::string PackErrorText(int error);
 // concerns: then both files are as they were and the temporaries are gone.
 int ReplaceBothFiles(host::FileSystem& fs, const PackFiles& files, std::string& failedPath);
 
+// True when a temporary of a pack is there (a pack runs, or one was killed): only then is
+// there anything to recover.
+bool PackLeftSomething(host::FileSystem& fs, const PackFiles& files);
+
 // At start-up and before a pack: a pack that was killed between its two exchanges is put back,
 // so the two files agree again, and temporaries left behind are removed.
 void RecoverInterruptedPack(host::FileSystem& fs, const PackFiles& files);

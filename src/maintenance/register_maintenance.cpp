@@ -33,6 +33,9 @@ void RegisterMaintenanceCommands(Program& p) {
   extended[kF7] = FindUser;
   extended[kF8] = SeekRecord;
   extended[kF9] = AddUser;
+  // The pack replaces the files; the shell must leave another tbusers free to.
+  p.commands.extendedOwnLock[kF3] = true;
+  p.commands.extendedOwnLock[kAltJ] = true;
 }
 
 }  // namespace tb

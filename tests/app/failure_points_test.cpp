@@ -28,13 +28,14 @@ namespace tb::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-// Every file below the data directory by its relative name.
+// Every file below the data directory by its relative name, but the empty lock file the first
+// run makes and every later one keeps.
 using Snapshot = std::map<std::string, Bytes>;
 
 Snapshot TakeSnapshot(const std::string& directory) {
   Snapshot files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path().filename() == "TBUSERS.LCK") continue;
     files[std::filesystem::relative(entry.path(), directory).string()] = ReadFileBytes(entry.path().string());
   }
   return files;
