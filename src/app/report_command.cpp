@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kCannotRun = 2;
 
+// A report reads the files under the coordination lock, so that no pack or rebuild of another
+// tbusers replaces them halfway.
+DirectoryLock ReportLock(host::FileSystem& fs, const std::string& directory, std::string_view report) {
+  return TakeDirectoryLock(fs, directory, report, false, JobLockWaitFromEnvironment());
+}
+
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "tbusers: %s\n", why.c_str());
   return kCannotRun;
@@ -34,7 +40,7 @@ int RunCheck(host::FileSystem& fs, const std::vector<std::string>& arguments) {
     verbose = true;
   }
   const std::string directory = fs.CurrentDirectory();
-  const DirectoryLock lock = TakeDirectoryLock(fs, directory, "Check", false, JobLockWaitFromEnvironment());
+  const DirectoryLock lock = ReportLock(fs, directory, "Check");
   if (!lock.held) return Refuse(lock.refusal);
   const CheckOutcome outcome = CheckUserFiles(fs, directory, verbose);
   std::fputs(outcome.report.c_str(), stdout);
@@ -84,7 +90,7 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
     if (!out) return Refuse(file + ": " + host::ErrorText(error));
   }
   const std::string directory = fs.CurrentDirectory();
-  const DirectoryLock lock = TakeDirectoryLock(fs, directory, "Export", false, JobLockWaitFromEnvironment());
+  const DirectoryLock lock = ReportLock(fs, directory, "Export");
   if (!lock.held) return Refuse(lock.refusal);
   std::string error;
   const int code = ExportUsers(fs, directory, options, *out, error);
@@ -116,7 +122,10 @@ int RunDuplicates(host::FileSystem& fs, const std::vector<std::string>& argument
     }
   }
   if (!kindGiven) return Refuse(kUsage);
-  const DuplicateReportOutcome outcome = ReportDuplicates(fs, fs.CurrentDirectory(), options);
+  const std::string directory = fs.CurrentDirectory();
+  const DirectoryLock lock = ReportLock(fs, directory, "Duplicates");
+  if (!lock.held) return Refuse(lock.refusal);
+  const DuplicateReportOutcome outcome = ReportDuplicates(fs, directory, options);
   std::fputs(outcome.report.c_str(), stdout);
   if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
   return outcome.exitCode;
