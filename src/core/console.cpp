@@ -1,5 +1,7 @@
 #include "core/console.h"
 
+#include <utility>
+
 #include "core/program_end.h"
 #include "host/process.h"
 
@@ -11,6 +13,7 @@ constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
+constexpr int kRepaintKey = 12;  // Ctrl+L
 
 // While a long job polls the keyboard, its progress still reaches the screen this often.
 constexpr std::int64_t kPollPresentMs = 100;
@@ -121,8 +124,23 @@ void Console::PutGlyph(std::uint8_t character) {
 
 void Console::Write(std::string_view cp437) {
   if (cp437.empty()) return;
-  if (!fullScreen_) backend_.WritePlain(cp437);
+  if (!fullScreen_) {
+    backend_.WritePlain(cp437);
+    KeepPlainLine(cp437);
+  }
   for (const char c : cp437) Put(static_cast<std::uint8_t>(c));
+}
+
+void Console::KeepPlainLine(std::string_view cp437) {
+  for (const char c : cp437) {
+    if (c == '\n') {
+      plainLine_.clear();
+    } else if (c == '\b') {
+      if (!plainLine_.empty()) plainLine_.pop_back();
+    } else if (c != '\r' && c != '\a') {
+      plainLine_.push_back(c);
+    }
+  }
 }
 
 void Console::WriteChar(std::uint8_t character) {
@@ -132,7 +150,10 @@ void Console::WriteChar(std::uint8_t character) {
 
 void Console::WriteGlyphs(std::string_view cp437) {
   if (cp437.empty()) return;
-  if (!fullScreen_) backend_.WritePlain(cp437);
+  if (!fullScreen_) {
+    backend_.WritePlain(cp437);
+    plainLine_.append(cp437);
+  }
   for (const char c : cp437) PutGlyph(static_cast<std::uint8_t>(c));
 }
 
@@ -155,7 +176,7 @@ void Console::SetCursorShape(host::CursorShape shape) { grid_.cursorShape = shap
 
 bool Console::KeyWaiting() {
   EndIfTerminationRequested();
-  const bool waiting = backend_.KeyWaiting();
+  const bool waiting = HoldWaitingKey();
   // The backend may have waited (the window too small) and been ended by a signal.
   EndIfTerminationRequested();
   // Shown after the look at the keyboard, not before it: a key typed in answer to what is
@@ -170,11 +191,47 @@ int Console::ReadKey() {
   // Type-ahead: while keys are already waiting the screen is not brought up to date, so a
   // burst of keys (a held key, a slow link) costs one update when the burst is over. The
   // first frame is never held back.
-  if (!painted_ || !backend_.KeyWaiting()) Flush();
+  for (;;) {
+    const bool firstFrame = !painted_;
+    if (firstFrame) Flush();
+    if (!HoldWaitingKey() && !firstFrame) Flush();
+    const int key = TakeKey();
+    if (key >= 0) return key;
+  }
+}
+
+bool Console::HoldWaitingKey() {
+  while (heldKey_ < 0 && backend_.KeyWaiting()) {
+    const int key = TakeKey();
+    if (key >= 0) heldKey_ = key;
+  }
+  return heldKey_ >= 0;
+}
+
+int Console::TakeKey() {
+  if (heldKey_ >= 0) return std::exchange(heldKey_, -1);
   const int key = backend_.ReadKey();
   // The backend gives -1 when a SIGTERM or SIGHUP cut the wait short.
   if (key < 0) EndProgram(128 + host::TerminationRequested());
+  // A scan code is never Ctrl+L, whatever its value.
+  const bool repaint = key == kRepaintKey && !secondCode_;
+  secondCode_ = key == 0 && !secondCode_;
+  if (repaint) {
+    Repaint();
+    return -1;
+  }
   return key;
+}
+
+void Console::Repaint() {
+  if (fullScreen_) {
+    // Whatever else wrote to the terminal (a wall message, a job's stray line) is painted over.
+    backend_.Invalidate();
+    Flush();
+    return;
+  }
+  backend_.WritePlain("\r\n");
+  backend_.WritePlain(plainLine_);
 }
 
 void Console::Delay(int ms) {

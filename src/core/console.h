@@ -3,6 +3,7 @@
 // wrap and scroll, and keys. Output before the first clear of the screen also goes to the
 // backend as a plain stream; from then on the grid is presented whole.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/clock.h"
@@ -49,6 +50,9 @@ class Console {
 
   void SetCursorShape(host::CursorShape shape);
 
+  // Ctrl+L never reaches the program: wherever a key is read or looked for, it repaints the
+  // whole screen from the grid (before the full screen: the line being asked, anew).
+  //
   // Never waits (except while the terminal is too small for the screen). A long job that polls
   // the keyboard also gets its progress presented now and then (at most every 100 ms), and
   // when the poll finds a key.
@@ -74,6 +78,14 @@ class Console {
   void LineFeed();
   void ScrollWindowUp();
   void BlankArea(int x1, int y1, int x2, int y2);
+  // Reads the keys that wait while they are Ctrl+L, repainting for each; true when another key
+  // waits (it is then held in heldKey_).
+  bool HoldWaitingKey();
+  // The key after the ones read so far, from heldKey_ or the backend; -1 for a Ctrl+L, which
+  // it has repainted for.
+  int TakeKey();
+  void Repaint();
+  void KeepPlainLine(std::string_view cp437);
 
   host::ConsoleBackend& backend_;
   host::Clock& clock_;
@@ -83,6 +95,9 @@ class Console {
   bool fullScreen_ = false;
   bool painted_ = false;             // the full screen has been presented once
   std::int64_t lastPresentMs_ = 0;  // monotonic time of the last Present
+  int heldKey_ = -1;                // a key read from the backend while looking for one
+  bool secondCode_ = false;         // the next key is the scan code after a 0
+  std::string plainLine_;           // the plain phase's line so far, for a repaint
 };
 
 }  // namespace tb

@@ -27,6 +27,11 @@ constexpr std::string_view kMenu[] = {
 constexpr std::string_view kPrompt =
     "     ENTER COMMAND - [+ - N X U M A & S E $ P L C # T G D \\ @ H F Q]? ";
 
+// Where the help line of row 25 is out of sight (a terminal of 24 rows), the way to the help
+// is named beside the prompt instead, in the help line's colours.
+constexpr std::string_view kHelpHint = "F1 Help";
+constexpr int kHelpHintColumn = 73;
+
 // Scan codes of the extended keys the loop binds itself.
 
 void Show(Program& p, std::int32_t index) { ShowRecord(p, index, false, kNoKind); }
@@ -84,6 +89,13 @@ void WritePrompt(Program& p) {
   console.GoTo(1, 24);
   console.Write(kPrompt);
   console.ClearToEndOfLine();
+  if (console.Backend().ShownRows() < host::kScreenRows) {
+    console.GoTo(kHelpHintColumn, 24);
+    console.SetForeground(kWhite);
+    console.SetBackground(kBlue);
+    console.Write(kHelpHint);
+    console.SetBackground(kBlack);
+  }
   console.SetForeground(kWhite);
   console.GoTo(71, 24);
 }

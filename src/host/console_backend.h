@@ -34,6 +34,10 @@ class ConsoleBackend {
   // console then ends the program with 128 + that signal, through the exit handler.
   virtual int ReadKey() = 0;
 
+  // The rows of the grid the sysop sees: all 25, or 24 on a terminal of 24 rows, where the
+  // help line of row 25 is left out.
+  virtual int ShownRows() const { return kScreenRows; }
+
   // Hands the terminal to another program (the shell) and takes it back afterwards.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;

@@ -35,13 +35,16 @@ class MemoryBackend final : public ConsoleBackend {
 
   void WritePlain(std::string_view cp437) override;
   void Present(const ScreenGrid& grid) override;
-  void Invalidate() override {}
+  void Invalidate() override { ++invalidations_; }
+  int Invalidations() const { return invalidations_; }
   void Bell() override { ++bells_; }
   bool KeyWaiting() override { return !keys_.empty(); }
   int ReadKey() override;
   void Suspend() override { ++suspends_; }
   void Resume() override {}
   int Suspends() const { return suspends_; }
+  int ShownRows() const override { return shownRows; }
+  int shownRows = kScreenRows;   // as a terminal of that many rows shows the grid
 
  private:
   std::deque<int> keys_;
@@ -51,6 +54,7 @@ class MemoryBackend final : public ConsoleBackend {
   int bells_ = 0;
   int presents_ = 0;
   int suspends_ = 0;
+  int invalidations_ = 0;
 };
 
 }  // namespace tb::host

@@ -63,6 +63,7 @@ class TerminalBackend final : public ConsoleBackend {
   int ReadKey() override;
   // Normal mode for the shell, raw mode again afterwards with a full repaint. The terminal's
   // settings are retried when a signal interrupts the change.
+  int ShownRows() const override { return view_.rows; }
   void Suspend() override;
   void Resume() override;
 

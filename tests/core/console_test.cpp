@@ -231,6 +231,31 @@ TEST_F(ConsoleTest, WaitingKeysDeferTheScreenUntilAWaitAPauseOrABell) {
   EXPECT_EQ(backend.Presents(), 6);
 }
 
+// Ctrl+L is the console's own: it repaints the screen wherever a key is read or looked for and
+// never reaches the program; a scan code of the same value is no Ctrl+L.
+TEST_F(ConsoleTest, CtrlLRepaintsTheWholeScreenAndIsNeverAKey) {
+  console.Write("Do you wish to create one? [y/N] ");
+  backend.TypeCodes({12, 'y'});
+  EXPECT_EQ(console.ReadKey(), 'y');
+  EXPECT_EQ(backend.PlainOutput(), "Do you wish to create one? [y/N] \r\nDo you wish to create one? [y/N] ");
+
+  StartFullScreen();
+  backend.TypeCodes({12, 'a', 12});
+  EXPECT_EQ(console.ReadKey(), 'a');
+  const int invalidations = backend.Invalidations();
+  const int presents = backend.Presents();
+  EXPECT_FALSE(console.KeyWaiting()) << "a job's poll that finds Ctrl+L alone";
+  EXPECT_EQ(backend.Invalidations(), invalidations + 1);
+  EXPECT_EQ(backend.Presents(), presents + 1);
+  EXPECT_EQ(backend.LastPresented(), console.Grid());
+
+  backend.TypeCodes({0, 12, 12, 'b'});
+  EXPECT_EQ(console.ReadKey(), 0);
+  EXPECT_EQ(console.ReadKey(), 12);
+  EXPECT_EQ(console.ReadKey(), 'b');
+  EXPECT_EQ(backend.Invalidations(), invalidations + 2);
+}
+
 TEST_F(ConsoleTest, CursorShapeGoesIntoTheGrid) {
   console.SetCursorShape(host::CursorShape::Hidden);
   EXPECT_EQ(console.Grid().cursorShape, host::CursorShape::Hidden);

@@ -81,5 +81,35 @@ TEST_F(KeysFeedback, FindEndsAtEscAndSaysWhenNobodyMatches) {
   Quit();
 }
 
+// Stray output (a wall message, a background job) scribbles over the record screen; Ctrl+L
+// paints it all back from what the program holds.
+TEST_F(KeysFeedback, CtrlLRepaintsTheScreenOverStrayOutput) {
+  WriteFiles();
+  Start();
+  session->Settle();
+  const std::string clean = session->ScreenText();
+  session->WriteStray("\x1b[5;10HBroadcast message from root: going down\r\n\x1b[31mstray");
+  ASSERT_TRUE(session->WaitForText("Broadcast message from root"));
+  session->Send("\x0c");
+  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText() == clean; })) << session->ScreenText();
+  // The key went nowhere else: the record and the prompt are as before, and the editor goes on.
+  ASSERT_TRUE(Ask("+", "Record No. 2 of 4", 1));
+  Quit();
+}
+
+// At 80 x 24 the help line is out of sight: the prompt row names F1, which still opens the help.
+TEST_F(KeysFeedback, AtTwentyFourRowsThePromptRowNamesTheHelpKey) {
+  WriteFiles();
+  Start(24);
+  ASSERT_TRUE(session->WaitUntil([&] { return Row(24).substr(72, 7) == "F1 Help"; })) << Row(24);
+  EXPECT_EQ(session->Cell(73, 24).background, 1);
+  EXPECT_EQ(session->CursorColumn(), 71);
+  session->Send("\x1bOP");
+  ASSERT_TRUE(session->WaitForText("Extended Functions")) << session->ScreenText();
+  session->Send(kEsc);
+  ASSERT_TRUE(WaitForPrompt());
+  Quit();
+}
+
 }  // namespace
 }  // namespace tb

@@ -95,8 +95,9 @@ TEST_F(TerminalKinds, EditorRunsOnEightyByTwentyFourWithoutTheHelpLine) {
   EXPECT_NE(session->RowText(1).find(Header(1, 3)), std::string::npos) << session->ScreenText();
   EXPECT_NE(session->RowText(2).find("User Name:"), std::string::npos);
   EXPECT_NE(session->RowText(24).find("ENTER COMMAND"), std::string::npos);
-  EXPECT_EQ(session->ScreenText().find("F1 Help"), std::string::npos);
-  EXPECT_EQ(session->RawOutput().find("F1 Help"), std::string::npos);  // never sent, so nothing scrolled
+  // The help line is not there; the prompt row names F1 in its place, once.
+  EXPECT_EQ(session->RowText(24).substr(72, 7), "F1 Help");
+  EXPECT_EQ(session->ScreenText().find("F1 Help"), session->ScreenText().rfind("F1 Help"));
 
   // F1's help screen, whole on the 24 rows; any key closes it, and the next one acts.
   session->Send("\x1bOP");
@@ -207,7 +208,7 @@ TEST_F(TerminalKinds, ShrunkWindowShowsANoticeKeysWaitAndTheScreenComesBackCellF
   EXPECT_EQ(session->ScreenText().find(kEnlarge), std::string::npos);
   EXPECT_NE(session->RowText(24).find("ENTER COMMAND"), std::string::npos) << session->ScreenText();
   EXPECT_NE(session->RowText(1).find(Header(1, 3)), std::string::npos) << session->ScreenText();
-  EXPECT_EQ(session->ScreenText().find("F1 Help"), std::string::npos);
+  EXPECT_EQ(session->ScreenText().find("F1 Help"), session->ScreenText().rfind("F1 Help"));
   session->Send("Q");
   EXPECT_EQ(session->WaitExit(), 0);
 }

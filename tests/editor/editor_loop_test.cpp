@@ -97,6 +97,19 @@ TEST_F(EditorLoopTest, MenuAndPromptStandExactly) {
   EXPECT_EQ(ShownName(), "User 1    ");
 }
 
+// Without row 25 the help line is gone: the prompt row names F1 behind the cursor, in the
+// help line's colours, and the cursor and the colours for the commands stay as they were.
+TEST_F(EditorLoopTest, OnATerminalOfTwentyFourRowsThePromptNamesTheHelpKey) {
+  f.backend.shownRows = 24;
+  Start(3);
+  Run({'+', 'Q'});
+  EXPECT_EQ(f.Row(24), kPrompt + "  F1 Help ");
+  for (int column = 73; column <= 79; ++column) EXPECT_EQ(f.AttributeAt(column, 24), 0x1F) << column;
+  EXPECT_EQ(f.AttributeAt(80, 24), 0x0E);
+  EXPECT_EQ(p.console.Grid().cursorColumn, 71);
+  EXPECT_EQ(p.console.Attribute(), 0x0F);
+}
+
 TEST_F(EditorLoopTest, MovesWrapAroundTheFile) {
   struct Case {
     int from;

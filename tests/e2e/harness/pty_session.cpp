@@ -340,6 +340,16 @@ struct termios PtySession::TerminalSettings() const {
   return settings;
 }
 
+void PtySession::WriteStray(std::string_view bytes) {
+  const char* name = ptsname(master_);
+  if (name == nullptr) throw std::runtime_error(std::string("ptsname: ") + strerror(errno));
+  const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(std::string("open ") + name + ": " + strerror(errno));
+  const ssize_t written = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  if (written != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("stray output cut short");
+}
+
 std::string PtySession::BinaryPath(const std::string& name) {
   const char* dir = getenv("TB_BINARY_DIR");
   return std::string(dir != nullptr ? dir : ".") + "/" + name;

@@ -39,6 +39,10 @@ class PtySession {
   // Bytes as a terminal sends them ("\x1b[A" for Up, "\x1bOP" for F1, "\r" for Enter).
   void Send(std::string_view bytes);
 
+  // Writes bytes onto the terminal as another program would (wall, a background job): they
+  // reach the screen, not the program's input.
+  void WriteStray(std::string_view bytes);
+
   // Feeds the program's output into the emulator until the condition holds; false on time-out.
   bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
   bool WaitForText(std::string_view utf8, int timeoutMs = 5000);  // anywhere on the screen
