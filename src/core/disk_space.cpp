@@ -6,8 +6,19 @@
 
 namespace tb {
 
-bool RoomToBuild(Program& p, std::int64_t bytesNeeded, std::string_view noSpaceText, bool interactive) {
-  if (p.fs.FreeBytes(p.DataDirectory()) > bytesNeeded) return true;
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool RoomToBuild(Program& p, const std::string& builtFile, std::int64_t bytesNeeded, std::string_view noSpaceText,
+                 bool interactive) {
+  if (p.fs.FreeBytes(DirectoryOf(p.fs.ResolvedPath(builtFile))) > bytesNeeded) return true;
   if (interactive) {
     StatusMessage(p, noSpaceText);
     p.console.Delay(3000);

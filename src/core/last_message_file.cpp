@@ -75,7 +75,7 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
   const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *
                                    static_cast<std::int64_t>(kLastMessageRecordSize);
-  if (!RoomToBuild(p, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return;
+  if (!RoomToBuild(p, p.names.lastMessageFile, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return;
 
   const UserFileLock lock = UserFileLock::OnWholeFile(p, "Last msg file rebuild", interactive);
   if (!lock.Held()) {

@@ -22,12 +22,10 @@ void BuildPointerFile(Program& p, bool interactive) {
     if (!interactive) EndProgram(1);
     return;
   }
-  // The old index is replaced, so only the growth of the file has to fit on the disk.
-  const std::int64_t existingSize = p.fs.FileSize(p.names.pointerFile).value_or(0);
+  // The new index is written whole beside the old one, which goes only once it is complete.
   const std::int64_t spaceNeeded =
-      static_cast<std::int64_t>(p.userFile.Count()) * static_cast<std::int64_t>(kPointerRecordSize) -
-      existingSize;
-  if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to build pointer file!\a", interactive)) {
+      static_cast<std::int64_t>(p.userFile.Count()) * static_cast<std::int64_t>(kPointerRecordSize);
+  if (!RoomToBuild(p, p.names.pointerFile, spaceNeeded, "There is not enough disk space to build pointer file!\a", interactive)) {
     return;
   }
 

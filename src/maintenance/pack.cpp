@@ -170,7 +170,7 @@ void EndPack(Program& p) {
 void PackUserFile(Program& p) {
   const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
                                    p.fs.FileSize(p.names.lastMessageFile).value_or(0);
-  if (!RoomToBuild(p, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
+  if (!RoomToBuild(p, p.names.userFile, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
     EndPack(p);
     return;
   }

@@ -82,18 +82,19 @@ TEST_F(PointerFileTest, MissingPointerFileIsCreated) {
 }
 
 // Only the growth of the file has to fit: free space must exceed count * 31 - old size.
-TEST_F(PointerFileTest, SpaceNeededCreditsTheOldFile) {
+TEST_F(PointerFileTest, SpaceNeededIsTheWholeNewFileWrittenBesideTheOld) {
   struct Case {
     int users;
     std::size_t oldRecords;
     std::int64_t free;
     bool builds;
   };
-  for (const Case& c : std::vector<Case>{{10, 10, 1, true},
-                                         {10, 10, 0, false},
-                                         {10, 4, 6 * 31 + 1, true},
-                                         {10, 4, 6 * 31, false},
-                                         {10, 12, 0, true},  // shrinking needs nothing
+  // The old file is no credit: it stays until the new one is complete.
+  for (const Case& c : std::vector<Case>{{10, 10, 10 * 31 + 1, true},
+                                         {10, 10, 10 * 31, false},
+                                         {10, 4, 6 * 31 + 1, false},
+                                         {10, 12, 10 * 31, false},
+                                         {10, 12, 10 * 31 + 1, true},
                                          {10, 0, -1, false}}) {
     SCOPED_TRACE(::testing::Message() << c.users << " users, " << c.oldRecords << " old, free " << c.free);
     test::ProgramFixture f;
