@@ -147,6 +147,15 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
+std::string LineSafeText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  return safe;
+}
+
 std::string TrimUpper(std::string_view text) {
   std::string result = TrimBlanks(text);
   for (char& c : result) c = Upper(c);

@@ -41,6 +41,10 @@ std::string ZeroPadNumber(std::int32_t number, int width);
 std::string PadTwoDigits(std::string_view text);
 std::string PadRight(std::string_view text, int width);
 std::string TrimBlanks(std::string_view text);
+// The text with each control character (0-31 and 127) as '?', for a stored value in a log
+// line or a job's output: there a CR LF would start a forged line, a 1Ah would end a DOS text
+// file early and an escape, BEL or BS would work on the terminal.
+std::string LineSafeText(std::string_view text);
 std::string TrimUpper(std::string_view text);
 // Trimmed, exactly one trailing separator. On this host the separator is "/" and the case
 // of the path is kept, since upper-casing a Unix path breaks it.

@@ -73,12 +73,17 @@ enum class OpenMode {
   Create,     // created or truncated, read and write
   CreateNew,  // an output file made here and now: fails when the name exists, even as a link
   Append,     // an existing file, or a new one made for it; never through a symbolic link
-              // (ELOOP), since a log written through a link writes whatever it points to
+              // (ELOOP), nor one with a second name (kHardLinkedFile), since a log written
+              // through a link writes whatever it points to
 };
 
 // The error of a path that names something other than a regular file (a directory, a FIFO,
 // a device); its ErrorText says so.
 inline constexpr int kNotRegularFile = EMEDIUMTYPE;
+
+// The error of a file opened for appending that has more than one name (a hard link another
+// account may have made to a file of its choice); its ErrorText says so.
+inline constexpr int kHardLinkedFile = EMLINK;
 
 // A new file beside the one it is to replace: written whole, synced and closed, then renamed
 // over target (RenameReplace), so the old file stays until the new one is complete.

@@ -249,6 +249,17 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
     return nullptr;
   }
   auto file = std::make_unique<PosixFile>(fd);
+  if (mode == OpenMode::Append) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      error = errno;
+      return nullptr;
+    }
+    if (st.st_nlink > 1) {
+      error = kHardLinkedFile;
+      return nullptr;
+    }
+  }
   if (privateFile && mode == OpenMode::Create && fchmod(fd, 0600) != 0) {
     // An existing file that was truncated keeps its old rights; a private file must not.
     error = errno;
@@ -374,6 +385,7 @@ int PosixFileSystem::ChangeDirectory(const std::string& path) {
 
 std::string ErrorText(int error) {
   if (error == kNotRegularFile) return "Not a regular file";
+  if (error == kHardLinkedFile) return "File has more than one name (hard link)";
   char buffer[256];
   // The GNU strerror_r returns its text; the XSI one fills the buffer.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)

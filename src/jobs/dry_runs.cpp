@@ -26,7 +26,7 @@ void ScanFailed(Program& p) {
 // decided.
 std::string UserLine(const std::uint8_t* bytes, std::int32_t n) {
   const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
-  return "Record " + NumberText(n + 1) + ", " + std::string(StringAt(bytes, user_field::kUserName)) +
+  return "Record " + NumberText(n + 1) + ", " + LineSafeText(StringAt(bytes, user_field::kUserName)) +
          ", subscription of " + FormatPackedDateTime(subscriptionDate).substr(0, 8) + ": ";
 }
 
@@ -66,10 +66,7 @@ void DryRunSecurityChange(Program& p, std::int16_t level) {
   // changed by that; a log that is not there yet is not made.
   const std::string logPath = p.fs.FindName(p.DataDirectory(), "TBUSERS.CHG");
   int error = 0;
-  if (p.fs.FileSize(logPath) && !p.fs.Open(logPath, host::OpenMode::Append, error)) {
-    if (error == ELOOP) p.console.WriteLine(logPath + " is a symbolic link; the log is not written through it!");
-    FailOnFile(logPath, error);
-  }
+  if (p.fs.FileSize(logPath) && !p.fs.Open(logPath, host::OpenMode::Append, error)) RefuseLog(p, logPath, error);
   p.console.WriteLine("Reading TBUSERS.DAT...");
   SubscriptionAges ages(TodayText(p.clock));
   const std::string newLevel = NumberText(level);

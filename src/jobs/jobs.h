@@ -24,6 +24,11 @@ void WriteStatisticsBulletin(Program& p, const std::string& basePath);
 void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory);
 void ChangeExpiredSecurity(Program& p, std::int16_t level);
 
+// Ends the run on a TBUSERS.CHG at path that cannot be opened for appending (error), saying
+// first when it is a symbolic link or has a second name: the log is never written as another
+// file than itself.
+[[noreturn]] void RefuseLog(Program& p, const std::string& path, int error);
+
 // One line of the bulletin: padded to 49 characters, closed with BAh, colour-wrapped on pass 2.
 std::string FormatBulletinLine(const std::string& text, int pass, bool closed);
 

@@ -128,7 +128,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     if (!SubscriptionEndsWithin(ages, subscriptionDate, days)) return false;
 
     p.recordBuffer = DecodeUserRecord(bytes);
-    p.console.WriteLine("Creating subscription notification file for " + p.recordBuffer.userName.Text());
+    p.console.WriteLine("Creating subscription notification file for " + LineSafeText(p.recordBuffer.userName.Text()));
     const std::string base = NoticeFileBase(noticeDirectory, n);
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);

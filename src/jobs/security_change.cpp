@@ -47,10 +47,7 @@ bool OpenLog(Program& p, const std::string& path, TextOutput& log) {
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::CreateNew, error);
   const bool created = file != nullptr;
   if (!created) file = p.fs.Open(path, host::OpenMode::Append, error);
-  if (!file) {
-    if (error == ELOOP) p.console.WriteLine(path + " is a symbolic link; the log is not written through it!");
-    FailOnFile(path, error);
-  }
+  if (!file) RefuseLog(p, path, error);
   const std::uint64_t offset = AppendOffset(*file, path);
   log.Attach(std::move(file), path, offset);
   return created;
@@ -80,7 +77,7 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     if (!p.userFile.ReadFromDisk(n, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
     if (!expired(now.data())) return false;
     p.recordBuffer = DecodeUserRecord(now.data());
-    const std::string name = p.recordBuffer.userName.Text();
+    const std::string name = LineSafeText(p.recordBuffer.userName.Text());
     p.console.WriteLine("Changing security level of " + name);
     const std::uint64_t logEnd = log.End();
     log.WriteLine("Changed security of " + name + logTail);
@@ -115,6 +112,14 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
 }
 
 }  // namespace
+
+void RefuseLog(Program& p, const std::string& path, int error) {
+  if (error == ELOOP) p.console.WriteLine(path + " is a symbolic link; the log is not written through it!");
+  if (error == host::kHardLinkedFile) {
+    p.console.WriteLine(path + " has more than one name (a hard link); the log is not written to it!");
+  }
+  FailOnFile(path, error);
+}
 
 void ChangeExpiredSecurity(Program& p, std::int16_t level) {
   p.console.WriteLine("Reading TBUSERS.DAT...");

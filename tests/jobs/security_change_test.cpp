@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +97,54 @@ TEST(SecurityChange, AppendsAtTheFirstEndOfFileMarkOfTheLast128Bytes) {
     EXPECT_EQ(f.Run(5), 0);
     EXPECT_EQ(FileText(f.Log()), c.after);
   }
+}
+
+TEST(SecurityChange, ControlCharactersOfANameBecomeQuestionMarksInTheLogAndOnStandardOutput) {
+  struct Case {
+    std::string name;
+    std::string logged;
+    const char* why;
+  } cases[] = {
+      {"Eve\r\nChanged security of Sysop", "Eve??Changed security of Sysop", "CR LF would forge a line"},
+      {"Sub\x1aMarine", "Sub?Marine", "1Ah would end the log for the next run"},
+      {"Bel\x07 Back\x08", "Bel? Back?", "BEL and BS"},
+      {"\x1b[2JWipe", "?[2JWipe", "an escape sequence"},
+      {std::string("Nul\0In", 6), "Nul?In", "NUL"},
+      {"Tab\tUnit\x1f", "Tab?Unit?", "the ends of the range"},
+      {"Del\x7f", "Del?", "DEL"},
+      {"J\x81rgen \xa4", "J\x81rgen \xa4", "code page 437 letters stay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SecurityFixture f;
+    f.WriteAndOpenFiles({Subscriber(c.name, PackedDate(6, 29, 1989)), Subscriber("Next One", PackedDate(1, 1, 1985))});
+    EXPECT_EQ(f.Run(5), 0);
+    // And a second run appends behind both lines, overwriting nothing.
+    EXPECT_EQ(f.Run(6), 0);
+    EXPECT_EQ(FileText(f.Log()), CrLfLines({"Changed security of " + c.logged + " to 5 on 06-30-90",
+                                            "Changed security of Next One to 5 on 06-30-90",
+                                            "Changed security of " + c.logged + " to 6 on 06-30-90",
+                                            "Changed security of Next One to 6 on 06-30-90"}));
+    EXPECT_EQ(ConsoleLines(f)[1], "Changing security level of " + c.logged);
+  }
+}
+
+TEST(SecurityChange, ALogWithASecondNameIsRefusedBeforeAnyRecordChanges) {
+  SecurityFixture f;
+  const std::vector<UserRecord> users{Subscriber("Ann Expired", PackedDate(6, 29, 1989))};
+  f.WriteAndOpenFiles(users);
+  const std::string elsewhere = f.dir.File("elsewhere.txt");
+  f.WriteLog("old\r\n");
+  ASSERT_EQ(link(f.Log().c_str(), elsewhere.c_str()), 0);
+  try {
+    f.Run(5);
+    FAIL() << "the log was appended to";
+  } catch (const FatalFileError& error) {
+    EXPECT_EQ(error.error, host::kHardLinkedFile);
+  }
+  EXPECT_EQ(FileText(elsewhere), "old\r\n");
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), EncodeUsers(users));
+  EXPECT_NE(ConsoleLines(f).back().find("TBUSERS.CHG has more than one name (a hard link)"), std::string::npos);
 }
 
 TEST(SecurityChange, NoExpiredUserLeavesTheLogAsItWas) {
