@@ -27,9 +27,9 @@ std::optional<RecordDateTime> ParseRecordDateTime(std::string_view text);
 // A packed DOS date-time; nothing for a value that names no moment (month 13, 25:00, ...).
 std::optional<RecordDateTime> DecodePackedDateTime(std::int32_t packed);
 
-// "00-00-00": the birth date of a user who never gave one, and of the first record of a new
-// user file.
-inline bool IsUnsetDate(std::string_view text) { return text == "00-00-00"; }
+// The birth date of a user who never gave one: "00-00-00" in the first record of a new user
+// file, empty in a user added (F9) whose birth date question was left.
+inline bool IsUnsetDate(std::string_view text) { return text.empty() || text == "00-00-00"; }
 
 // A birth date lies in the past: one that the year rule puts after today is of the 1900s.
 RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& today);

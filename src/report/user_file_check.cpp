@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -15,26 +16,50 @@
 #include "report/record_dates.h"
 #include "report/record_slices.h"
 #include "report/report_files.h"
+#include "report/shifted_records.h"
 
 namespace tb {
 namespace {
 
-enum Kind { kCounts, kPartial, kPointerNames, kDuplicateNames, kLengths, kDates, kRanges, kKinds };
+enum Kind {
+  kCounts,
+  kPartial,
+  kShifted,
+  kPointerNames,
+  kDuplicateNames,
+  kLengths,
+  kDates,
+  kRanges,
+  kControls,
+  kKinds
+};
 
 constexpr std::array<const char*, kKinds> kKindTitles = {
     "record counts that differ",
     "trailing partial records",
+    "records shifted by lost or added bytes",
     "pointer names that differ from the user names",
     "names used by more than one record",
     "string length bytes beyond their field",
     "dates that are not MM-DD-YY or impossible",
     "values outside the editor's ranges",
+    "control characters inside text fields",
 };
+
+// Lines shown of one kind unless -v asks for all: a damaged file must not bury the kinds that
+// follow under thousands of lines of one.
+constexpr std::size_t kShownPerKind = 20;
 
 // Records read at a time: large reads, the work done in memory.
 constexpr std::int32_t kBlockRecords = 416;
 
-using Findings = std::array<std::vector<std::string>, kKinds>;
+// One line of the report, and the record of TBUSERS.DAT it is about (kNoRecord: the files).
+struct Finding {
+  std::int32_t record;
+  std::string line;
+};
+constexpr std::int32_t kNoRecord = -1;
+using Findings = std::array<std::vector<Finding>, kKinds>;
 
 std::string Quoted(std::string_view cp437) {
   std::string text(1, '"');
@@ -54,8 +79,11 @@ bool OpenForCheck(host::FileSystem& fs, const std::string& directory, const char
 
 [[gnu::noinline]] void ReportLength(std::int32_t n, const char* file, const UserField& field,
                                     std::uint8_t length, Findings& findings) {
-  findings[kLengths].push_back(std::string(file) + RecordLabel(n) + ": " + field.name + " length " +
-                               NumberText(length) + ", field of " + NumberText(static_cast<std::int32_t>(TextWidth(field))));
+  // A pointer record's finding stays whatever became of the user record of its number.
+  const std::int32_t record = *file == '\0' ? n : kNoRecord;
+  findings[kLengths].push_back({record, std::string(file) + RecordLabel(n) + ": " + field.name + " length " +
+                                       NumberText(length) + ", field of " +
+                                       NumberText(static_cast<std::int32_t>(TextWidth(field)))});
 }
 
 inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const UserField& field,
@@ -66,7 +94,7 @@ inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* 
 
 void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) {
   const auto report = [&](const char* field, const std::string& value) {
-    findings[kDates].push_back(RecordLabel(n) + ": " + field + " " + value);
+    findings[kDates].push_back({n, RecordLabel(n) + ": " + field + " " + value});
   };
   const std::string_view lastTimeOn = StringAt(record, user_field::kLastTimeOn);
   if (!ParseRecordDateTime(lastTimeOn)) report(user_field::kLastTimeOn.name, Quoted(lastTimeOn));
@@ -84,8 +112,38 @@ void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) 
 
 [[gnu::noinline]] void ReportRange(std::int32_t n, const char* field, std::int32_t value, const char* allowed,
                                    Findings& findings) {
-  findings[kRanges].push_back(RecordLabel(n) + ": " + field + " " + NumberText(value) + ", the editor takes " +
-                              allowed);
+  findings[kRanges].push_back(
+      {n, RecordLabel(n) + ": " + field + " " + NumberText(value) + ", the editor takes " + allowed});
+}
+
+bool IsControlCharacter(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return byte < 32 || byte == 127;
+}
+
+// A text with its control characters written as <0D>, the rest as the screen shows it.
+std::string QuotedWithControls(std::string_view cp437) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text(1, '"');
+  for (const char c : cp437) {
+    if (IsControlCharacter(c)) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      text += {'<', kHex[byte >> 4], kHex[byte & 15], '>'};
+    } else {
+      host::AppendCp437AsUtf8(text, static_cast<std::uint8_t>(c));
+    }
+  }
+  text.push_back('"');
+  return text;
+}
+
+// No key the editor takes types a control character; in a name, one breaks the BBS's lines.
+inline void CheckControls(const std::uint8_t* record, std::int32_t n, const UserField& field, Findings& findings) {
+  // An overlong length byte is its own finding; the bytes it runs over are no text.
+  if (record[field.offset] > TextWidth(field)) return;
+  const std::string_view text = StringAt(record, field);
+  if (std::none_of(text.begin(), text.end(), IsControlCharacter)) return;
+  findings[kControls].push_back({n, RecordLabel(n) + ": " + field.name + " " + QuotedWithControls(text)});
 }
 
 void CheckRanges(const std::uint8_t* record, std::int32_t n, Findings& findings) {
@@ -128,13 +186,14 @@ class NameCensus {
     hashes_[static_cast<std::size_t>(n)] = hash;
   }
 
-  void Report(Findings& findings) const {
+  // Only the names of the records before end count.
+  void Report(std::int32_t end, Findings& findings) const {
     std::size_t size = 1;
     while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
     std::vector<std::int32_t> table(size, -1);
     std::unordered_map<std::int32_t, std::size_t> groupOfFirst;
     std::vector<std::vector<std::int32_t>> groups;
-    for (std::int32_t n = 0; n < count_; ++n) {
+    for (std::int32_t n = 0; n < std::min(count_, end); ++n) {
       const std::uint64_t hash = hashes_[static_cast<std::size_t>(n)];
       for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
         const std::int32_t m = table[at];
@@ -157,7 +216,7 @@ class NameCensus {
       for (std::size_t i = 0; i < records.size(); ++i) {
         line += (i == 0 ? " " : ", ") + NumberText(records[i] + 1);
       }
-      findings[kDuplicateNames].push_back(line);
+      findings[kDuplicateNames].push_back({records[0], line});
     }
   }
 
@@ -183,12 +242,15 @@ void CheckCountsAndTails(const OpenedFile& users, const OpenedFile& pointers, co
     const std::int64_t count = f.file.size / static_cast<std::int64_t>(f.recordSize);
     const std::int64_t rest = f.file.size % static_cast<std::int64_t>(f.recordSize);
     if (count != userCount) {
-      findings[kCounts].push_back(f.file.name + ": " + std::to_string(count) + " records, TBUSERS.DAT " +
-                                  std::to_string(userCount));
+      findings[kCounts].push_back({kNoRecord, f.file.name + ": " + std::to_string(count) + " records, TBUSERS.DAT " +
+                                                  std::to_string(userCount)});
     }
     if (rest != 0) {
-      findings[kPartial].push_back(f.file.name + ": " + std::to_string(rest) + " bytes after record " +
-                                   std::to_string(count));
+      // The user file's partial record is the one behind its last: a shift that explains the
+      // size takes its finding.
+      const std::int32_t record = &f.file == &users ? static_cast<std::int32_t>(count) : kNoRecord;
+      findings[kPartial].push_back(
+          {record, f.file.name + ": " + std::to_string(rest) + " bytes after record " + std::to_string(count)});
     }
   }
 }
@@ -201,7 +263,7 @@ struct SliceFindings {
 };
 
 void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCount, RecordSlice slice,
-                NameCensus& names, SliceFindings& result) {
+                NameCensus& names, std::vector<std::uint8_t>& looksLikeRecord, SliceFindings& result) {
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockRecords) * kUserRecordSize);
   std::vector<std::uint8_t> pointerBlock(static_cast<std::size_t>(kBlockRecords) * kPointerRecordSize);
   Findings& findings = result.findings;
@@ -223,12 +285,16 @@ void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCou
         CheckLength(pointer, n, "TBUSERS.PTR ", user_field::kUserName, findings);
         const std::string_view pointerName = StringAt(pointer, 0, 30);
         if (pointerName != name) {
-          findings[kPointerNames].push_back(RecordLabel(n) + ": TBUSERS.DAT " + Quoted(name) +
-                                            ", TBUSERS.PTR " + Quoted(pointerName));
+          findings[kPointerNames].push_back(
+              {n, RecordLabel(n) + ": TBUSERS.DAT " + Quoted(name) + ", TBUSERS.PTR " + Quoted(pointerName)});
         }
       }
       names.Set(n, name);
-      for (const UserField& field : kUserTextFields) CheckLength(record, n, "", field, findings);
+      for (const UserField& field : kUserTextFields) {
+        CheckLength(record, n, "", field, findings);
+        CheckControls(record, n, field, findings);
+      }
+      looksLikeRecord[static_cast<std::size_t>(n)] = LooksLikeUserRecord(record) ? 1 : 0;
       CheckDates(record, n, findings);
       CheckRanges(record, n, findings);
     }
@@ -268,10 +334,11 @@ CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, 
   const std::int32_t pointerCount = WholeRecords(pointers, kPointerRecordSize);
 
   NameCensus names(userCount);
+  std::vector<std::uint8_t> looksLikeRecord(static_cast<std::size_t>(userCount));
   const std::vector<RecordSlice> slices = SlicesOf(userCount);
   std::vector<SliceFindings> found(slices.size() + 1);
   RunSlices(slices, [&](std::size_t i, RecordSlice slice) {
-    CheckSlice(users, pointers, pointerCount, slice, names, found[i]);
+    CheckSlice(users, pointers, pointerCount, slice, names, looksLikeRecord, found[i]);
   });
   CheckExtraPointers(pointers, userCount, pointerCount, found.back());
   for (SliceFindings& slice : found) {
@@ -281,10 +348,25 @@ CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, 
       return outcome;
     }
     for (int kind = 0; kind < kKinds; ++kind) {
-      for (std::string& line : slice.findings[kind]) findings[kind].push_back(std::move(line));
+      for (Finding& finding : slice.findings[kind]) findings[kind].push_back(std::move(finding));
     }
   }
-  names.Report(findings);
+
+  // Records read off their places: one finding for all of them, none for their fields.
+  std::optional<RecordShift> shift;
+  if (const std::optional<std::int32_t> badTail = StartOfBadTail(looksLikeRecord)) {
+    if (!FindRecordShift(users, *badTail, shift, outcome.error)) {
+      outcome.exitCode = 2;
+      return outcome;
+    }
+  }
+  if (shift) {
+    for (std::vector<Finding>& kind : findings) {
+      std::erase_if(kind, [&](const Finding& finding) { return finding.record >= shift->firstRecord; });
+    }
+    findings[kShifted].push_back({kNoRecord, RecordShiftText(users, *shift)});
+  }
+  names.Report(shift ? shift->firstRecord : userCount, findings);
 
   std::size_t problems = 0;
   if (verbose) {
@@ -296,7 +378,11 @@ CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, 
     if (findings[kind].empty()) continue;
     problems += findings[kind].size();
     outcome.report += std::string(kKindTitles[kind]) + ": " + std::to_string(findings[kind].size()) + "\n";
-    for (const std::string& line : findings[kind]) outcome.report += "  " + line + "\n";
+    const std::size_t shown = verbose ? findings[kind].size() : std::min(findings[kind].size(), kShownPerKind);
+    for (std::size_t i = 0; i < shown; ++i) outcome.report += "  " + findings[kind][i].line + "\n";
+    if (shown < findings[kind].size()) {
+      outcome.report += "  ... and " + std::to_string(findings[kind].size() - shown) + " more (-v shows all)\n";
+    }
   }
   if (verbose) {
     outcome.report += problems == 0 ? std::string("no problems found\n")

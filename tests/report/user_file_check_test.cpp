@@ -103,6 +103,10 @@ TEST(UserFileCheck, EachPlantedProblemIsReportedUnderItsKind) {
        "values outside the editor's ranges: 1", "record 1: lineLength 145, the editor takes 40-144"},
       {"a page length of 9", [](DataFiles& f) { f.users[0].pageLength = 9; }, nullptr,
        "values outside the editor's ranges: 1", "record 1: pageLength 9, the editor takes 10-66"},
+      {"a name holding CR LF", [](DataFiles& f) { f.users[2].userName.Assign("Ann\r\nLee"); }, nullptr,
+       "control characters inside text fields: 1", "record 3: userName \"Ann<0D><0A>Lee\""},
+      {"a city holding the DOS end-of-file mark", [](DataFiles& f) { f.users[0].cityState.Assign("Ames\x1A"); },
+       nullptr, "control characters inside text fields: 1", "record 1: cityState \"Ames<1A>\""},
       {"a protocol the menu lacks", [](DataFiles& f) { f.users[1].defaultProtocol = 7; }, nullptr,
        "values outside the editor's ranges: 1", "record 2: defaultProtocol 7, the editor takes 0, 1, 2, 3, 4, 5, 10"},
   };
@@ -140,6 +144,93 @@ TEST(UserFileCheck, FindingsAreGroupedAndCountedInRecordOrder) {
             "values outside the editor's ranges: 2\n"
             "  record 1: pageLength 0, the editor takes 10-66\n"
             "  record 3: ansiColor 40, the editor takes 31-37\n");
+}
+
+// Users that differ only by name, as many as a cut or a shift needs to be told from chance.
+std::vector<UserRecord> ManyUsers(int count) {
+  std::vector<UserRecord> users;
+  for (int i = 0; i < count; ++i) users.push_back(MakeUser("User Number " + std::to_string(i + 1)));
+  return users;
+}
+
+TEST(UserFileCheck, EachKindShowsTwentyLinesUnlessVerbose) {
+  TempDir dir;
+  std::vector<UserRecord> users = ManyUsers(25);
+  for (UserRecord& user : users) user.ansiColor = 40;
+  WriteDataFiles(dir.Path(), users);
+  TestFileSystem fs;
+  const CheckOutcome capped = CheckUserFiles(fs, dir.Path(), false);
+  EXPECT_EQ(capped.exitCode, 1);
+  EXPECT_EQ(std::count(capped.report.begin(), capped.report.end(), '\n'), 1 + 20 + 1) << capped.report;
+  EXPECT_EQ(capped.report.rfind("values outside the editor's ranges: 25\n  record 1: ansiColor 40", 0), 0u);
+  EXPECT_NE(capped.report.find("  record 20: ansiColor 40, the editor takes 31-37\n"
+                               "  ... and 5 more (-v shows all)\n"),
+            std::string::npos)
+      << capped.report;
+  const CheckOutcome all = CheckUserFiles(fs, dir.Path(), true);
+  EXPECT_NE(all.report.find("  record 25: ansiColor 40"), std::string::npos) << all.report;
+  EXPECT_EQ(all.report.find("more (-v"), std::string::npos);
+}
+
+// A byte lost in the middle (or bytes added) moves every record behind it: one finding that
+// says so and where, not one for each field of every record behind it.
+TEST(UserFileCheck, RecordsShiftedByLostOrAddedBytesAreOneFinding) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::string finding;
+  };
+  const auto at = [](int record, int offset) { return static_cast<std::ptrdiff_t>(record * kUserRecordSize + offset); };
+  const std::vector<Case> cases = {
+      {"one byte cut out of the middle", [&](auto& dat) { dat.erase(dat.begin() + at(120, 50)); },
+       "TBUSERS.DAT is 314 bytes longer than 199 records: the records from about 121 on look shifted "
+       "(1 byte missing before them)"},
+      {"one byte cut out of the first record", [&](auto& dat) { dat.erase(dat.begin() + at(0, 3)); },
+       "TBUSERS.DAT is 314 bytes longer than 199 records: the records from about 1 on look shifted "
+       "(1 byte missing before them)"},
+      {"three bytes put in", [&](auto& dat) { dat.insert(dat.begin() + at(150, 0), {'x', 'y', 'z'}); },
+       "TBUSERS.DAT is 3 bytes longer than 200 records: the records from about 151 on look shifted "
+       "(3 bytes too many before them)"},
+      {"a byte lost and one added at the end", [&](auto& dat) {
+         dat.erase(dat.begin() + at(60, 100));
+         dat.push_back(0);
+       },
+       "TBUSERS.DAT: the records from about 61 on look shifted (1 byte missing before them)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::vector<UserRecord> users = ManyUsers(200);
+    std::vector<std::uint8_t> dat = EncodeUsers(users);
+    c.damage(dat);
+    WriteDataFiles(dir.Path(), users);
+    WriteFileBytes(dir.File("TBUSERS.DAT"), dat);
+    TestFileSystem fs;
+    const CheckOutcome outcome = CheckUserFiles(fs, dir.Path(), false);
+    EXPECT_EQ(outcome.exitCode, 1);
+    const std::string shifted = "records shifted by lost or added bytes: 1\n  " + c.finding + "\n";
+    // Beside the record counts, nothing else: no field of a shifted record is a finding.
+    const std::string counts = dat.size() / kUserRecordSize == 200 ? "" :
+        "record counts that differ: 2\n"
+        "  TBUSERS.PTR: 200 records, TBUSERS.DAT 199\n"
+        "  TBUSERS.MSG: 200 records, TBUSERS.DAT 199\n";
+    EXPECT_EQ(outcome.report, counts + shifted);
+  }
+}
+
+TEST(UserFileCheck, AFileCutShortAtItsEndIsATrailingPartialRecordNotAShift) {
+  TempDir dir;
+  const std::vector<UserRecord> users = ManyUsers(50);
+  std::vector<std::uint8_t> dat = EncodeUsers(users);
+  dat.resize(dat.size() - 1);
+  WriteDataFiles(dir.Path(), users);
+  WriteFileBytes(dir.File("TBUSERS.DAT"), dat);
+  TestFileSystem fs;
+  const CheckOutcome outcome = CheckUserFiles(fs, dir.Path(), false);
+  EXPECT_NE(outcome.report.find("trailing partial records: 1\n  TBUSERS.DAT: 314 bytes after record 49\n"),
+            std::string::npos)
+      << outcome.report;
+  EXPECT_EQ(outcome.report.find("shifted"), std::string::npos) << outcome.report;
 }
 
 TEST(UserFileCheck, FilesThatCannotBeReadEndWithCodeTwo) {
