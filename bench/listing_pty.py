@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Times the sorted listing to disk as a sysop sees it: tbusers in a pseudo-terminal on the
 current directory, Alt+F1, Y, then from the D key to "Created TBUSERS.TXT" on the screen.
-Prints one time in milliseconds per run (the pauses before the key are not counted).
+Prints one time in milliseconds per run (the pauses before the key are not counted), or with
+--median only the median of the runs.
 
-    listing_pty.py TBUSERS_BINARY RUNS
+    listing_pty.py [--prepare SHELL_COMMAND] [--median] RUNS COMMAND [ARGS...]
+
+COMMAND is tbusers (or a wrapper that runs it, e.g. /usr/bin/time); --prepare runs before each
+run, before tbusers starts (e.g. writing the data files anew).
 """
 import os
 import pty
 import select
+import statistics
+import subprocess
 import sys
 import time
 
@@ -27,11 +33,11 @@ def read_until(fd, marker, buffer, timeout=60.0):
     return buffer
 
 
-def one_run(binary):
+def one_run(command):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm"
-        os.execv(binary, [binary])
+        os.execvp(command[0], command)
     try:
         import fcntl, struct, termios
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -54,9 +60,25 @@ def one_run(binary):
 
 
 def main():
-    binary, runs = sys.argv[1], int(sys.argv[2])
+    args = sys.argv[1:]
+    prepare, median = None, False
+    while args and args[0].startswith("--"):
+        if args[0] == "--prepare":
+            prepare, args = args[1], args[2:]
+        elif args[0] == "--median":
+            median, args = True, args[1:]
+        else:
+            raise SystemExit("unknown option " + args[0])
+    runs, command = int(args[0]), args[1:]
+    times = []
     for _ in range(runs):
-        print("%.3f" % one_run(binary), flush=True)
+        if prepare:
+            subprocess.run(prepare, shell=True, check=True)
+        times.append(one_run(command))
+        if not median:
+            print("%.3f" % times[-1], flush=True)
+    if median:
+        print("%.3f" % statistics.median(times))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,9 @@ cd "$work"
 "$tbusers" /N 30 display/ > /dev/null
 printf 'notice files: %s\n' "$(ls display | wc -l)"
 
+cp TBUSERS.DAT master.dat
+fresh="cp -f master.dat TBUSERS.DAT"
+
 names=(cat /N)
 commands=("cat TBUSERS.DAT" "$tbusers /N 30 display/")
 measure_all

@@ -5,14 +5,15 @@
 #
 #   bench/pack.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
 #
-# Uses hyperfine when installed, else the shell's clock. Exits non-zero above 2x.
+# The two are taken in turn (ABBA, median of the pair ratios and their range), on files in the
+# page cache and on files written just before each run (bench/median_table.sh; hyperfine).
+# Exits non-zero above 2x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/median_table.sh
 build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-20}"
-warmup=3
 
 . bench/setup.sh
 cmake --build "$build" --target tb_bench_pack >/dev/null
@@ -32,10 +33,13 @@ cd "$work"
 printf 'TBUSERS.DAT: %s bytes, TBUSERS.MSG: %s bytes, %s records\n' \
   "$(stat -c %s data/TBUSERS.DAT)" "$(stat -c %s data/TBUSERS.MSG)" "$users"
 "$pack" data  # a check that nothing is purged (it exits non-zero otherwise)
+cp data/TBUSERS.DAT master.dat
+cp data/TBUSERS.MSG master.msg
+fresh="sh -c 'cp -f master.dat data/TBUSERS.DAT && cp -f master.msg data/TBUSERS.MSG'"
 
 names=(copy pack)
 commands=("sh -c 'cp data/TBUSERS.DAT dat.copy && cp data/TBUSERS.MSG msg.copy && sync dat.copy msg.copy'"
           "$pack data")
 
 measure_all
-awk -v p="${median[pack]}" -v c="${median[copy]}" 'BEGIN { if (p > 2 * c) { print "pack slower than 2x cp+sync"; exit 1 } }'
+awk -v r="${ratio[pack]}" 'BEGIN { if (r > 2) { print "pack slower than 2x cp+sync"; exit 1 } }'

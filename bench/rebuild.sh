@@ -6,14 +6,15 @@
 #
 #   bench/rebuild.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
 #
-# Uses hyperfine when installed, else the shell's clock. Exits non-zero above 2x.
+# The two are taken in turn (ABBA, median of the pair ratios and their range), on a TBUSERS.DAT
+# in the page cache and on one written just before each run (bench/median_table.sh;
+# hyperfine). Exits non-zero above 2x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/median_table.sh
 build="${1:-build/bench}"
 users=32767
 runs="${RUNS:-20}"
-warmup=3
 
 . bench/setup.sh
 cmake --build "$build" --target tb_bench_rebuild >/dev/null
@@ -25,6 +26,9 @@ cd "$work"
 printf 'TBUSERS.DAT: %s bytes; rebuilt TBUSERS.PTR: %s bytes, TBUSERS.MSG: %s bytes\n' \
   "$(stat -c %s data/TBUSERS.DAT)" "$(stat -c %s data/TBUSERS.PTR)" "$(stat -c %s data/TBUSERS.MSG)"
 
+cp data/TBUSERS.DAT master.dat
+fresh="cp -f master.dat data/TBUSERS.DAT"
+
 names=(copy rebuild)
 commands=("sh -c 'cp data/TBUSERS.PTR ptr.copy && cp data/TBUSERS.MSG msg.copy && sync ptr.copy msg.copy'"
           "$rebuild data")
@@ -35,4 +39,4 @@ if command -v strace >/dev/null; then
   strace -f -c -e trace=write,pwrite64,pread64,read,fsync "$rebuild" data 2>&1 >/dev/null |
     awk '$NF ~ /^(write|pwrite64|pread64|read|fsync)$/ { printf "  %-9s %s\n", $NF, $4 }'
 fi
-awk -v r="${median[rebuild]}" -v c="${median[copy]}" 'BEGIN { if (r > 2 * c) { print "rebuild slower than 2x cp+sync"; exit 1 } }'
+awk -v r="${ratio[rebuild]}" 'BEGIN { if (r > 2) { print "rebuild slower than 2x cp+sync"; exit 1 } }'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The integrity check and the export on a 32,767-record user file against the raw cost of
-# reading the same files with cat, in the same run: whole processes, output to /dev/null,
-# medians of hyperfine runs; prints each median and its ratio to its cat.
+# reading the same files with cat, in the same run: whole processes, output to /dev/null, each
+# taken in turn with its cat (ABBA, median of the pair ratios and their range), on a
+# TBUSERS.DAT in the page cache and on one written just before each run (bench/median_table.sh).
 #
 #   bench/report.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
 #   RUNS=50 bench/report.sh          (runs per command, default 30)
@@ -10,6 +11,7 @@
 # of TBUSERS.DAT. Exits non-zero when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 build="${1:-build/bench}"
 runs="${RUNS:-30}"
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (scripts/install-deps --test)"; exit 2; }
@@ -19,22 +21,19 @@ users=32767
 cd "$work"
 "$tbusers" --check || { echo "the benchmark's files are not clean"; exit 1; }
 
-hyperfine -N --warmup 5 --runs "$runs" --export-csv "$work/h.csv" \
-  -n cat3 "cat TBUSERS.DAT TBUSERS.PTR TBUSERS.MSG" \
-  -n check "$tbusers --check" \
-  -n cat "cat TBUSERS.DAT" \
-  -n csv "$tbusers --export csv" \
-  -n json "$tbusers --export json" >/dev/null 2>&1
+cp TBUSERS.DAT master.dat
+fresh="cp -f master.dat TBUSERS.DAT"
+source "$root/bench/median_table.sh"
 
-# hyperfine's CSV: command,mean,stddev,median,... in seconds.
-awk -F, 'NR > 1 { median[$1] = $4 * 1000 }
-  END {
-    printf "%-28s %10s %8s %8s\n", "command", "median_ms", "ratio", "target"
-    printf "%-28s %10.3f %8s %8s\n", "cat DAT PTR MSG", median["cat3"], "1.00", ""
-    printf "%-28s %10.3f %8.2f %8s\n", "tbusers --check", median["check"], median["check"] / median["cat3"], "1.5"
-    printf "%-28s %10.3f %8s %8s\n", "cat DAT", median["cat"], "1.00", ""
-    printf "%-28s %10.3f %8.2f %8s\n", "tbusers --export csv", median["csv"], median["csv"] / median["cat"], "2.0"
-    printf "%-28s %10.3f %8.2f %8s\n", "tbusers --export json", median["json"], median["json"] / median["cat"], "2.0"
-    missed = median["check"] > 1.5 * median["cat3"] || median["csv"] > 2 * median["cat"] || median["json"] > 2 * median["cat"]
-    if (missed) { print "a figure misses its target"; exit 1 }
-  }' "$work/h.csv"
+names=(cat3 check)
+commands=("cat TBUSERS.DAT TBUSERS.PTR TBUSERS.MSG" "$tbusers --check")
+measure_all
+check="${ratio[check]}"
+
+names=(cat csv json)
+commands=("cat TBUSERS.DAT" "$tbusers --export csv" "$tbusers --export json")
+measure_all
+
+echo "targets: --check 1.5, --export 2.0 (page-cache rows)"
+awk -v k="$check" -v c="${ratio[csv]}" -v j="${ratio[json]}" \
+  'BEGIN { if (k > 1.5 || c > 2 || j > 2) { print "a figure misses its target"; exit 1 } }'

@@ -8,7 +8,9 @@
 #
 # The listing is made from a 32,767-record TBUSERS.DAT of tb_make_demo, every entry as the
 # sorted listing writes it (tb_bench_listing). tb2pcb's screen goes to /dev/null, so it writes
-# its plain lines, as from a script. Uses hyperfine when installed, else the shell's clock.
+# its plain lines, as from a script. The two are taken in turn (ABBA, median of the pair ratios
+# and their range), on a listing in the page cache and on one written just before each run
+# (bench/median_table.sh; hyperfine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/median_table.sh
@@ -27,9 +29,11 @@ cd "$work"
 printf 'TBUSERS.TXT: %s bytes, %s entries; USERS: %s bytes\n' \
   "$(stat -c %s TBUSERS.TXT)" "$users" "$(stat -c %s USERS)"
 
+cp TBUSERS.TXT master.txt
+fresh="cp -f master.txt TBUSERS.TXT"
+
 names=(cat tb2pcb)
 commands=("sh -c 'cat TBUSERS.TXT > copy.txt'" "sh -c '$tb2pcb TBUSERS.TXT USERS > /dev/null'")
 
 measure_all
-awk -v t="${median[tb2pcb]}" -v cat="${median[cat]}" \
-  'BEGIN { if (t > 2 * cat) { print "slower than 2x cat"; exit 1 } }'
+awk -v r="${ratio[tb2pcb]}" 'BEGIN { if (r > 2) { print "slower than 2x cat"; exit 1 } }'
