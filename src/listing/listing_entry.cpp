@@ -1,6 +1,8 @@
 #include "listing/listing_entry.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/conversions.h"
 #include "core/input.h"
@@ -19,47 +21,61 @@ constexpr std::string_view kRuleRight = ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";
 constexpr std::string_view kRuleLeft = "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<";
 static_assert(kRuleRight.size() == 37 && kRuleLeft.size() == 37);
 
+// Bounded by the field widths: the longest entry (numbers of 11 characters, every string at
+// its width) has fewer than 600 bytes.
+constexpr std::size_t kMaxEntryBytes = 1024;
+
+// Writes the entry straight into its text, sized once for the longest entry and cut to length
+// when done: an entry costs no allocation and no length checks.
 class EntryBuilder {
  public:
   explicit EntryBuilder(ListingEntry& entry) : entry_(entry) {
-    entry_.text.clear();
-    piece_ = 0;
-    lineStart_ = 0;
+    entry_.text.resize(kMaxEntryBytes);
+    begin_ = entry_.text.data();
+    out_ = begin_;
+    lineStart_ = begin_;
   }
+  ~EntryBuilder() { entry_.text.resize(static_cast<std::size_t>(out_ - begin_)); }
+  EntryBuilder(const EntryBuilder&) = delete;
+  EntryBuilder& operator=(const EntryBuilder&) = delete;
 
   EntryBuilder& Text(std::string_view text) {
-    entry_.text.append(text);
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
     return *this;
   }
   // A number in decimal, filled on the left with "0" to at least width digits.
   EntryBuilder& Number(std::int32_t number, std::size_t width = 0) {
     char digits[16];
     const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-    if (length < width) entry_.text.append(width - length, '0');
-    entry_.text.append(digits, length);
-    return *this;
+    if (length < width) out_ = std::fill_n(out_, width - length, '0');
+    return Text(std::string_view(digits, length));
   }
+  // The name last name first (LastFirstName).
   EntryBuilder& LastFirst(std::string_view name) {
-    AppendLastFirstName(entry_.text, name);
-    return *this;
+    const std::size_t blank = name.find(' ');
+    if (blank == std::string_view::npos) return Text(", ").Text(name);
+    return Text(name.substr(blank + 1)).Text(", ").Text(name.substr(0, blank));
   }
   // Blanks up to the left pair's width; a longer pair is never cut.
   EntryBuilder& PadLeftPair() {
-    const std::size_t length = entry_.text.size() - lineStart_;
-    if (length < kLeftPairWidth) entry_.text.append(kLeftPairWidth - length, ' ');
+    const std::size_t length = static_cast<std::size_t>(out_ - lineStart_);
+    if (length < kLeftPairWidth) out_ = std::fill_n(out_, kLeftPairWidth - length, ' ');
     return *this;
   }
-  void EndPiece() { entry_.pieceEnd[static_cast<std::size_t>(piece_++)] = entry_.text.size(); }
+  void EndPiece() { entry_.pieceEnd[static_cast<std::size_t>(piece_++)] = static_cast<std::size_t>(out_ - begin_); }
   void EndPieceAndLine() {
-    entry_.text.append("\r\n");
-    lineStart_ = entry_.text.size();
+    Text("\r\n");
+    lineStart_ = out_;
     EndPiece();
   }
 
  private:
   ListingEntry& entry_;
+  char* begin_;
+  char* out_;
+  char* lineStart_;
   int piece_ = 0;
-  std::size_t lineStart_ = 0;
 };
 
 }  // namespace
