@@ -85,6 +85,25 @@ TEST_F(ListingSession, AltF1ThenDWritesTbusersTxt) {
   EXPECT_EQ(session->WaitExit(10000), 0);
 }
 
+TEST_F(ListingSession, EscStopsALongListingAtOnceAndLeavesTheEntriesWritten) {
+  constexpr int kManyUsers = 60000;
+  StartOnDemo({}, kManyUsers);
+  SortAndPrint(kAltF1, "D");
+  ASSERT_TRUE(session->WaitForText("  Writing Record:", 30000)) << session->ScreenText();
+  session->Send("\x1b");
+  const auto sent = std::chrono::steady_clock::now();
+  // Generous for a loaded machine: the Esc delay (50 ms) and a look at the keyboard every 4 ms.
+  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }, 2000))
+      << session->ScreenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+  EXPECT_EQ(session->ScreenText().find("Created TBUSERS.TXT"), std::string::npos);
+  session->Send("q");
+  EXPECT_EQ(session->WaitExit(10000), 0);
+  const std::size_t listed = Count(FileText(dir.File("TBUSERS.TXT")), "CALLER NO. ");
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, static_cast<std::size_t>(kManyUsers));
+}
+
 TEST_F(ListingSession, ShiftF1ThenPPrintsThePagesIntoThePrinterFile) {
   const std::string printer = dir.File("lpt1.prn");
   StartOnDemo({"TBUSERS_PRINTER=" + printer});
