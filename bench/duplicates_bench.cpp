@@ -1,12 +1,15 @@
 // The duplicate search's own work on a user file against reading the same file once, in one
-// process, alternating the two, median of many runs: the reading of every record's key, the
-// grouping of equal keys and the walk over every pair in the order the search shows them,
-// without its windows and pauses. Prints each median and the ratio; exits 1 above 3x.
+// process, taken in turn (ABBA: read, search, search, read, ...), median of the pair ratios and
+// their range: the reading of every record's key, the grouping of equal keys and the walk over
+// every pair in the order the search shows them, without its windows and pauses; and the time
+// from the start of the search to its first pair. Exits 1 when a median ratio is above 3x.
 //
-//   tb_bench_duplicates DIR [RUNS]     (DIR holds TBUSERS.DAT; RUNS default 200)
+//   tb_bench_duplicates DIR [RUNS] [MAX_PAIRS]   (DIR holds TBUSERS.DAT; RUNS default 200;
+//                                                 the walk stops after MAX_PAIRS, default all)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -45,23 +48,37 @@ std::int64_t ReadOnce(tb::Program& p) {
   return bytes;
 }
 
-// The search's work for one kind, abort keys polled as in the search; the number of pairs.
-std::int64_t SearchWork(tb::Program& p, int kind) {
+struct SearchTimes {
+  double firstPairMs = 0;  // the start of the search to its first pair (or to its end)
+  std::int64_t pairs = 0;
+};
+
+// The search's work for one kind, abort keys polled as in the search, up to maxPairs pairs.
+SearchTimes SearchWork(tb::Program& p, int kind, std::int64_t maxPairs) {
+  const auto start = Clock::now();
+  SearchTimes times;
   bool abort = false;
   p.userFile.Seek(0);
   const tb::KeyTable table = tb::ReadDuplicateKeys(
       p, tb::KeyFieldOf(kind), [&](std::int32_t) { return !tb::AbortKeyPressed(p, abort); });
   // Each pair is looked at, not merely counted.
-  std::int64_t pairs = 0;
   std::int64_t checksum = 0;
+  bool first = true;
   tb::EqualPairs(table).ForEachFirst([&](std::int32_t i, std::span<const std::int32_t> partners) {
-    pairs += static_cast<std::int64_t>(partners.size());
+    if (first) {
+      times.firstPairMs = MsSince(start);
+      first = false;
+    }
+    const std::size_t taken = static_cast<std::size_t>(std::min<std::int64_t>(maxPairs - times.pairs, static_cast<std::int64_t>(partners.size())));
+    times.pairs += static_cast<std::int64_t>(taken);
     std::uint32_t sum = 0;
-    for (const std::int32_t j : partners) sum += static_cast<std::uint32_t>(j);
+    for (const std::int32_t j : partners.first(taken)) sum += static_cast<std::uint32_t>(j);
     checksum += sum + static_cast<std::uint32_t>(i);
-    return true;
+    return times.pairs < maxPairs;
   });
-  return checksum == -1 ? 0 : pairs;
+  if (first) times.firstPairMs = MsSince(start);
+  if (checksum == -1) times.pairs = 0;
+  return times;
 }
 
 }  // namespace
@@ -72,6 +89,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  const std::int64_t maxPairs = argc > 3 ? std::max<std::int64_t>(1, std::atoll(argv[3])) : INT64_MAX;
   tb::bench::BenchProgram run(argv[1]);
   tb::Program& p = run.p;
   if (p.userFile.Open(p.names.userFile, tb::kUserRecordSize) != 0) {
@@ -83,32 +101,38 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     int kind;
-  } kinds[] = {{"password", tb::kPasswordKind}, {"birth date", tb::kBirthDateKind}, {"phone", tb::kPhoneKind}};
-  std::vector<double> read;
-  std::vector<std::vector<double>> search(std::size(kinds));
-  std::vector<std::int64_t> pairs(std::size(kinds));
-  std::int64_t sink = 0;
-  for (int run = 0; run < runs; ++run) {
-    auto start = Clock::now();
-    sink += ReadOnce(p);
-    read.push_back(MsSince(start));
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      start = Clock::now();
-      pairs[k] = SearchWork(p, kinds[k].kind);
-      search[k].push_back(MsSince(start));
-    }
-  }
-
-  const double reference = Median(read);
-  std::printf("%-24s %10s %8s %10s\n", "work", "median_ms", "ratio", "pairs");
-  std::printf("%-24s %10.3f %8.2f %10s\n", "read TBUSERS.DAT once", reference, 1.0, "-");
+  } kinds[] = {{"password", tb::kPasswordKind}, {"birth-date", tb::kBirthDateKind}, {"phone", tb::kPhoneKind}};
+  std::printf("%-10s %9s %9s %6s %6s %6s %12s %9s\n", "work", "read_ms", "ms", "ratio", "lo", "hi", "pairs", "first_ms");
   bool withinLimit = true;
-  for (std::size_t k = 0; k < std::size(kinds); ++k) {
-    const double median = Median(search[k]);
-    const double ratio = median / reference;
+  std::int64_t sink = 0;
+  for (const auto& kind : kinds) {
+    std::vector<double> read, search, ratios, first;
+    std::int64_t pairs = 0;
+    for (int r = 0; r < runs; ++r) {
+      // ABBA: the read first in even runs, the search first in odd ones.
+      double readMs = 0;
+      double searchMs = 0;
+      for (int side = 0; side < 2; ++side) {
+        const auto start = Clock::now();
+        if ((side == 0) == (r % 2 == 0)) {
+          sink += ReadOnce(p);
+          readMs = MsSince(start);
+        } else {
+          const SearchTimes times = SearchWork(p, kind.kind, maxPairs);
+          searchMs = MsSince(start);
+          pairs = times.pairs;
+          first.push_back(times.firstPairMs);
+        }
+      }
+      read.push_back(readMs);
+      search.push_back(searchMs);
+      ratios.push_back(searchMs / readMs);
+    }
+    const double ratio = Median(ratios);
     withinLimit = withinLimit && ratio <= 3.0;
-    std::printf("%-24s %10.3f %8.2f %10lld\n", (std::string("duplicates: ") + kinds[k].name).c_str(), median,
-                ratio, static_cast<long long>(pairs[k]));
+    std::printf("%-10s %9.3f %9.3f %6.2f %6.2f %6.2f %12lld %9.3f\n", kind.name, Median(read), Median(search), ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                static_cast<long long>(pairs), Median(first));
   }
   if (sink == 42) std::printf("\n");  // keeps the reads from being optimised away
   if (!withinLimit) {

@@ -33,15 +33,22 @@ def read_until(fd, marker, buffer, timeout=60.0):
     return buffer
 
 
-def one_run(command):
+def start_tbusers(command):
+    """Starts COMMAND (tbusers) in an 80 x 25 pseudo-terminal and waits for the record screen;
+    returns the child's pid and the terminal's descriptor."""
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm"
         os.execvp(command[0], command)
+    import fcntl, struct, termios
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    read_until(fd, b"ENTER COMMAND", b"")
+    return pid, fd
+
+
+def one_run(command):
+    pid, fd = start_tbusers(command)
     try:
-        import fcntl, struct, termios
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        out = read_until(fd, b"ENTER COMMAND", b"")
         os.write(fd, b"\x1b[1;3P")  # Alt+F1
         out = read_until(fd, b"Correct?", b"")
         os.write(fd, b"y")
