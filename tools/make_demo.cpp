@@ -11,6 +11,7 @@
 
 #include "core/user_record.h"
 #include "host/clock.h"
+#include "host/directories.h"
 #include "host/file_system.h"
 
 namespace {
@@ -21,11 +22,11 @@ constexpr const char* kUsage =
     "usage: tb_make_demo [--users N] [--seed S] [--today MM-DD-YYYY] DIR\n"
     "\n"
     "Writes TBUSERS.DAT, TBUSERS.PTR and TBUSERS.MSG of N made-up users (default 300)\n"
-    "into the existing directory DIR, replacing files of those names. The same seed\n"
-    "(default 1) and date (default today) give the same files. Among the users are\n"
-    "records marked for deletion, locked-out users, expired subscriptions, subscriptions\n"
-    "that run out within 30 days of the date, shared passwords, birth dates and phone\n"
-    "numbers, and a few users who called today.\n";
+    "into the directory DIR (made, with its parents, when missing), replacing files of\n"
+    "those names. The same seed (default 1) and date (default today) give the same\n"
+    "files. Among the users are records marked for deletion, locked-out users, expired\n"
+    "subscriptions, subscriptions that run out within 30 days of the date, shared\n"
+    "passwords, birth dates and phone numbers, and a few users who called today.\n";
 
 // A small generator of our own, so that a seed gives the same users with any library.
 class Random {
@@ -465,8 +466,9 @@ int main(int argc, char** argv) {
   tb::host::PosixFileSystem fs;
   std::string directory = options.directory;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  if (!fs.IsDirectory(directory)) {
-    std::fprintf(stderr, "tb_make_demo: %s is not a directory\n", directory.c_str());
+  // A demo is made in a fresh place as often as in an old one: DIR and its parents are made.
+  if (const int error = tb::host::MakeDirectories(directory); error != 0) {
+    std::fprintf(stderr, "tb_make_demo: %s: %s\n", directory.c_str(), tb::host::ErrorText(error).c_str());
     return 1;
   }
 
