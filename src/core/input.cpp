@@ -93,13 +93,26 @@ std::string FitBehindCursor(std::string_view text, int room) {
   return fitted;
 }
 
+// A key as a line prompt takes it: a character, or the second code of an extended key, which
+// is read whole so that its scan code is never taken for a character.
+struct InputKey {
+  int code = 0;
+  bool extended = false;
+};
+
+InputKey ReadInputKey(Program& p) {
+  const int key = p.console.ReadKey();
+  if (key != 0) return {key, false};
+  return {p.console.ReadKey(), true};
+}
+
 // The key that answers a question: Y, N (upper-cased), Enter or Esc. A stray key must never
 // start a pack or a rebuild: it rings the bell and the question waits on.
 int ReadAnswerKey(Program& p) {
   for (;;) {
-    const int key = UpperKey(p.console.ReadKey());
-    if (key == 'Y' || key == 'N' || key == kKeyEnter || key == kKeyEsc) return key;
-    if (key == 0) p.console.ReadKey();  // an extended key is one stray key
+    const InputKey input = ReadInputKey(p);  // an extended key is one stray key
+    const int key = UpperKey(input.code);
+    if (!input.extended && (key == 'Y' || key == 'N' || key == kKeyEnter || key == kKeyEsc)) return key;
     Bell(p);
   }
 }
@@ -212,18 +225,49 @@ bool ConfirmCorrect(Program& p, std::string_view text) { return ConfirmAnswer(p,
 
 std::string ReadKeyedLine(Program& p, int maximum, bool numeric) {
   std::string text;
+  std::size_t at = 0;  // the cursor's place in the text
+  Console& console = p.console;
+  // Writes the text from the cursor on, then a blank over what a removal left behind, and
+  // puts the cursor back: the echo is the same on the plain console and on the full screen.
+  const auto redrawTail = [&](std::size_t blanks) {
+    const std::string tail = text.substr(at) + std::string(blanks, ' ');
+    console.Write(tail);
+    console.Write(std::string(tail.size(), '\b'));
+  };
   for (;;) {
-    const int key = p.console.ReadKey();
-    if (InKeySet(key, numeric)) {
-      if (static_cast<int>(text.size()) < maximum) {
-        text.push_back(static_cast<char>(key));
-        p.console.WriteChar(static_cast<std::uint8_t>(key));
+    const InputKey key = ReadInputKey(p);
+    if (key.extended) {
+      if (key.code == kLeft && at > 0) {
+        --at;
+        console.Write("\b");
+      } else if (key.code == kRight && at < text.size()) {
+        console.WriteChar(static_cast<std::uint8_t>(text[at++]));
+      } else if (key.code == kHome) {
+        console.Write(std::string(at, '\b'));
+        at = 0;
+      } else if (key.code == kEnd) {
+        console.Write(text.substr(at));
+        at = text.size();
+      } else if (key.code == kDelete && at < text.size()) {
+        text.erase(at, 1);
+        redrawTail(1);
       }
-    } else if (key == kKeyEsc) {
+      // Any other extended key does nothing: none ever types a character.
+    } else if (InKeySet(key.code, numeric)) {
+      if (static_cast<int>(text.size()) < maximum) {
+        text.insert(at, 1, static_cast<char>(key.code));
+        console.WriteChar(static_cast<std::uint8_t>(text[at++]));
+        redrawTail(0);
+      }
+    } else if (key.code == kKeyEsc) {
       return {};
-    } else if (key == kKeyBackspace) {
-      if (!text.empty()) RubOut(p, text);
-    } else if (key == kKeyEnter) {
+    } else if (key.code == kKeyBackspace) {
+      if (at > 0) {
+        text.erase(--at, 1);
+        console.Write("\b");
+        redrawTail(1);
+      }
+    } else if (key.code == kKeyEnter) {
       return text;
     }
   }
@@ -258,7 +302,9 @@ std::optional<std::string> AskFullName(Program& p, bool blanksEnd) {
 std::string ReadDateField(Program& p) {
   std::string typed;
   while (typed.size() < 8) {
-    const int key = p.console.ReadKey();
+    const InputKey input = ReadInputKey(p);
+    if (input.extended) continue;  // no scan code is ever a digit
+    const int key = input.code;
     if (key == kKeyEsc || key == kKeyEnter) return {};
     if (key == kKeyBackspace && !typed.empty()) {
       // Just behind an automatic dash, the dash goes with the digit before it.
@@ -280,7 +326,9 @@ std::string ReadDateField(Program& p) {
 std::string ReadPhoneField(Program& p) {
   std::string typed;
   for (;;) {
-    const int key = p.console.ReadKey();
+    const InputKey input = ReadInputKey(p);
+    if (input.extended) continue;  // no scan code is ever a digit
+    const int key = input.code;
     if (key == kKeyEsc || key == kKeyEnter) return {};
     if (key == kKeyBackspace && !typed.empty()) {
       if (typed.size() == 4 || typed.size() == 8) RubOut(p, typed);

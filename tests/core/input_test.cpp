@@ -16,6 +16,15 @@ using test::ProgramFixture;
 // Keys as the console delivers them: a character, or -code for 0 and an extended code.
 using Keys = std::vector<int>;
 
+// A line typed into ReadKeyedLine: what it returns and what it echoed.
+struct LineCase {
+  int maximum;
+  bool numeric;
+  Keys keys;
+  const char* result;
+  const char* echo;
+};
+
 class InputTest : public ::testing::Test {
  protected:
   ProgramFixture f;
@@ -32,6 +41,15 @@ class InputTest : public ::testing::Test {
   }
   // What the routine echoed: before the first clear the console is a plain stream.
   const std::string& Echo() const { return f.backend.PlainOutput(); }
+
+  void ExpectLines(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+      f.backend.ClearPlainOutput();
+      Press(c.keys);
+      EXPECT_EQ(ReadKeyedLine(p, c.maximum, c.numeric), c.result) << c.echo;
+      EXPECT_EQ(Echo(), c.echo) << c.result;
+    }
+  }
 
   // A full screen whose every cell differs from its neighbours in character and colour,
   // blinking cells included.
@@ -154,15 +172,8 @@ TEST_F(InputTest, AStatusMessageNeverWrapsOffTheFullScreen) {
 }
 
 TEST_F(InputTest, ReadKeyedLineTakesOnlyItsSetAndItsMaximum) {
-  struct Case {
-    int maximum;
-    bool numeric;
-    Keys keys;
-    const char* result;
-    const char* echo;
-  };
-  const std::vector<Case> cases = {
-      {30, false, {-72, 13}, "H", "H"},  // Up arrow: its 0 is ignored, its 72 is an H
+  const std::vector<LineCase> cases = {
+      {30, false, {-72, -59, -48, 13}, "", ""},  // no extended key types its scan code
       {30, false, {'a', 'B', ' ', '~', 127, 1, 13}, "aB ~", "aB ~"},
       {5, true, {'1', 'a', '2', -72, '3', 13}, "123", "123"},
       {4, true, {'1', '2', '3', '4', '5', 13}, "1234", "1234"},
@@ -172,13 +183,34 @@ TEST_F(InputTest, ReadKeyedLineTakesOnlyItsSetAndItsMaximum) {
       {10, false, {13}, "", ""},
       {10, false, {'a', 'b', 27, 'c', 13}, "", "ab"},
   };
-  for (const Case& c : cases) {
-    f.backend.ClearPlainOutput();
-    Press(c.keys);
-    EXPECT_EQ(ReadKeyedLine(p, c.maximum, c.numeric), c.result) << c.echo;
-    EXPECT_EQ(Echo(), c.echo);
-  }
+  ExpectLines(cases);
   EXPECT_EQ(f.backend.KeysLeft(), 2u) << "Esc returns at once";
+}
+
+// A line prompt edits like a line editor: Left/Right move in the text, Home/End go to its
+// ends, Delete takes the character under the cursor, Backspace the one before it, and a
+// character goes in where the cursor stands (while the text is below its maximum).
+TEST_F(InputTest, ReadKeyedLineEditsWithinTheText) {
+  constexpr int kHome = -71, kLeft = -75, kRight = -77, kEnd = -79, kDelete = -83;
+  const std::vector<LineCase> cases = {
+      {30, false, {'a', 'b', 'c', 'd', 8, 8, kLeft, 13}, "ab", "abcd\b \b\b \b\b"},
+      {30, false, {'a', 'b', 'c', 'd', kLeft, kLeft, 'X', 13}, "abXcd", "abcd\b\bXcd\b\b"},
+      {30, false, {'a', 'b', 'c', kHome, kDelete, 13}, "bc", "abc\b\b\bbc \b\b\b"},
+      {30, false, {'a', 'b', 'c', kHome, 'Z', kEnd, 'd', 13}, "Zabcd", "abc\b\b\bZabc\b\b\babcd"},
+      {30, false, {'a', 'b', 'c', kLeft, 8, 13}, "ac", "abc\b\bc \b\b"},
+      {30, false, {'a', kRight, kLeft, kLeft, kRight, 'b', 13}, "ab", "a\bab"},
+      {30, false, {'a', 'b', kLeft, kDelete, kDelete, 13}, "a", "ab\b \b"},
+      {30, false, {'a', kHome, 8, 13}, "a", "a\b"},
+      {3, true, {'1', '2', '3', kHome, '4', kRight, kDelete, '5', 13}, "153", "123\b\b\b13 \b\b53\b"},
+      {30, false, {'a', 'b', kLeft, 27}, "", "ab\b"},
+  };
+  ExpectLines(cases);
+  // On the full screen the cursor stands where the next character goes.
+  p.console.ClearWindow();
+  Press({'J', 'o', 'e', kLeft, kLeft, 'x', 13});
+  EXPECT_EQ(PromptText(p, "Enter name:", 30), "Jxoe");
+  EXPECT_EQ(f.Row(24, 34, 49), "Enter name: Jxoe");
+  EXPECT_EQ(p.console.WhereX(), 48);  // on the o
 }
 
 TEST_F(InputTest, PromptNumberFallsBackToItsDefault) {
@@ -287,6 +319,12 @@ TEST_F(InputTest, PhoneFieldBuildsTheDashedNumber) {
   EXPECT_EQ(Echo(), "515-\b \b\b \b");
   Press({'5', 27});
   EXPECT_EQ(ReadPhoneField(p), "");
+  // Alt+B and Alt+N send the scan codes 48 and 49, the codes of 0 and 1: never digits here.
+  f.backend.ClearPlainOutput();
+  Press({-48, '5', -49, '1', '6', -75, '5', '5', '5', '0', '1', '0', '0'});
+  EXPECT_EQ(ReadPhoneField(p), "516-555-0100");
+  Press({-48, '1', -49, '2', '2', '5', '9', '0'});
+  EXPECT_EQ(ReadDateField(p), "12-25-90");
 }
 
 TEST_F(InputTest, RefusedPopupsBeepAndChangeNothing) {

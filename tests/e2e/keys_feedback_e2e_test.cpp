@@ -97,6 +97,26 @@ TEST_F(KeysFeedback, CtrlLRepaintsTheScreenOverStrayOutput) {
   Quit();
 }
 
+// A prompt edits like a line: the arrows, Home, End and Delete move and remove within the text
+// instead of typing letters, and what is confirmed and stored is the edited text.
+TEST_F(KeysFeedback, APromptIsEditedWithTheCursorKeys) {
+  WriteFiles();
+  Start();
+  ASSERT_TRUE(Ask("a", "Enter city, state:"));
+  session->Send("xspringfeld il");
+  ASSERT_TRUE(session->WaitForText("xspringfeld il"));
+  session->Send("\x1b[H\x1b[3~");  // Home, Delete: the x goes
+  session->Send("\x1b[F\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D\x1b[Di");  // End, six times Left, an i
+  ASSERT_TRUE(session->WaitForText("Enter city, state: springfield il")) << Row(24);
+  EXPECT_EQ(session->CursorColumn(), 50 + 8);  // the text starts in column 50; behind the i
+  ASSERT_TRUE(Ask("\r", "Springfield Il, Correct? [Y/n]")) << Row(24);
+  session->Send("y");
+  ASSERT_TRUE(WaitForPrompt());
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("TBUSERS.DAT"));
+  EXPECT_EQ(DecodeUserRecord(bytes.data()).cityState.Text(), "Springfield Il");
+  Quit();
+}
+
 // At 80 x 24 the help line is out of sight: the prompt row names F1, which still opens the help.
 TEST_F(KeysFeedback, AtTwentyFourRowsThePromptRowNamesTheHelpKey) {
   WriteFiles();
