@@ -1,8 +1,10 @@
 #include "host/process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/shell.h"
@@ -73,6 +75,13 @@ bool GetEnvironment(const char* name, std::string& value) {
   if (text == nullptr) return false;
   value = text;
   return true;
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 }  // namespace tb::host

@@ -25,4 +25,8 @@ void SetEmergencyRestore(EmergencyRestore restore);
 // The value of an environment variable, or nothing.
 bool GetEnvironment(const char* name, std::string& value);
 
+// The processors this process may run on (its affinity, as taskset or a container sets it),
+// at least 1.
+unsigned UsableProcessors();
+
 }  // namespace tb::host

@@ -14,8 +14,9 @@
 
 namespace tb {
 
-// produce(chunk, buffer) fills buffer (bufferSize bytes at most) and returns its length, or -1
-// when the chunk cannot be made; consume(chunk, buffer, length) is called for the chunks in
+// produce(worker, chunk, buffer) fills buffer (bufferSize bytes at most) and returns its
+// length, or -1 when the chunk cannot be made; worker (0 to workers - 1) names the thread, for
+// what it keeps from chunk to chunk; consume(chunk, buffer, length) is called for the chunks in
 // order and returns false to stop. Both must not throw.
 template <typename Produce, typename Consume>
 void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferSize, Produce&& produce,
@@ -23,7 +24,7 @@ void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferS
   if (workers <= 1 || chunks <= 1) {
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     for (std::int32_t j = 0; j < chunks; ++j) {
-      if (!consume(j, buffer.get(), produce(j, buffer.get()))) return;
+      if (!consume(j, buffer.get(), produce(0u, j, buffer.get()))) return;
     }
     return;
   }
@@ -45,7 +46,7 @@ void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferS
   // Taken in turn, so that workers that start late (threads take a while to start) take fewer.
   std::atomic<std::int32_t> nextChunk{0};
 
-  const auto work = [&] {
+  const auto work = [&](unsigned worker) {
     for (std::int32_t j = nextChunk.fetch_add(1); j < chunks; j = nextChunk.fetch_add(1)) {
       const auto slot = static_cast<std::size_t>(j % slots);
       {
@@ -53,7 +54,7 @@ void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferS
         bufferFreed[slot].wait(lock, [&] { return stop || consumed > j - slots; });
         if (stop) return;
       }
-      const std::int64_t length = produce(j, buffer(j));
+      const std::int64_t length = produce(worker, j, buffer(j));
       {
         std::lock_guard<std::mutex> lock(mutex);
         lengths[slot] = length;
@@ -64,7 +65,7 @@ void RunOrderedChunks(std::int32_t chunks, unsigned workers, std::size_t bufferS
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
   for (std::int32_t j = 0; j < chunks; ++j) {
     const auto slot = static_cast<std::size_t>(j % slots);
     std::int64_t length = 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,9 +13,10 @@
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "host/cp437.h"
+#include "host/process.h"
+#include "report/export_dates.h"
 #include "report/record_dates.h"
 #include "report/ordered_chunks.h"
-#include "report/record_slices.h"
 
 namespace tb {
 namespace {
@@ -72,13 +72,11 @@ void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOpt
   if (options.withPasswords) out.Text(f::kPassword.name, StringAt(r, f::kPassword));
   const std::string_view lastTimeOn = StringAt(r, f::kLastTimeOn);
   out.Text(f::kLastTimeOn.name, lastTimeOn);
-  out.Iso("lastTimeOnIso", out.Wants() ? ParseRecordDateTime(lastTimeOn) : std::nullopt, true);
+  out.IsoDate("lastTimeOnIso", lastTimeOn, StoredDateForm::kDateTime);
   out.Text(f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
   const std::string_view birthDate = StringAt(r, f::kBirthDate);
   out.Text(f::kBirthDate.name, birthDate);
-  std::optional<RecordDateTime> birth = out.Wants() ? ParseRecordDate(birthDate) : std::nullopt;
-  if (birth) birth = BirthDateBefore(*birth, options.today);
-  out.Iso("birthDateIso", birth, false);
+  out.IsoDate("birthDateIso", birthDate, StoredDateForm::kBirthDate);
   out.Number(f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
   out.Number(f::kUploads.name, Int32At(r, f::kUploads));
   out.Number(f::kDownloads.name, Int32At(r, f::kDownloads));
@@ -96,17 +94,8 @@ void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOpt
   out.Bool("morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
   const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
   out.Text(f::kOriginalLogOn.name, originalLogOn);
-  out.Iso("originalLogOnIso", out.Wants() ? ParseRecordDate(originalLogOn) : std::nullopt, false);
-  const std::int32_t subscription = Int32At(r, f::kSubscriptionDate);
-  const bool subscribed = subscription > kNoSubscriptionLimit;
-  const std::optional<RecordDateTime> subscriptionDate =
-      subscribed && out.Wants() ? DecodePackedDateTime(subscription) : std::nullopt;
-  if (subscriptionDate) {
-    out.DateText(f::kSubscriptionDate.name, *subscriptionDate);
-  } else {
-    out.Name(f::kSubscriptionDate.name, subscribed && out.Wants() ? FormatPackedDateTime(subscription).c_str() : nullptr);
-  }
-  out.Iso("subscriptionDateIso", subscriptionDate, true);
+  out.IsoDate("originalLogOnIso", originalLogOn, StoredDateForm::kDate);
+  out.Subscription(f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
   out.Bool(f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
   out.Bool(f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
   out.Bool(f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
@@ -119,21 +108,23 @@ void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOpt
   out.Number(f::kBytesToday.name, Int32At(r, f::kBytesToday));
   const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
   out.Text(f::kFileCheckDate.name, fileCheckDate);
-  out.Iso("fileCheckDateIso", out.Wants() ? ParseRecordDate(fileCheckDate) : std::nullopt, false);
+  out.IsoDate("fileCheckDateIso", fileCheckDate, StoredDateForm::kDate);
   out.End();
 }
 
 // The column names, as EmitRecord tells them.
 struct NameList {
   std::vector<std::string> names;
-  bool Wants() const { return false; }
   void Add(const char* name) { names.emplace_back(name); }
   void Number(const char* name, std::int64_t) { Add(name); }
   void Text(const char* name, std::string_view) { Add(name); }
   void Name(const char* name, const char*) { Add(name); }
   void Bool(const char* name, bool) { Add(name); }
-  void Iso(const char* name, const std::optional<RecordDateTime>&, bool) { Add(name); }
-  void DateText(const char* name, const RecordDateTime&) { Add(name); }
+  void IsoDate(const char* name, std::string_view, StoredDateForm) { Add(name); }
+  void Subscription(const char* textName, const char* isoName, std::int32_t) {
+    Add(textName);
+    Add(isoName);
+  }
   void End() {}
 };
 
@@ -179,15 +170,14 @@ class RecordText {
  public:
   // The prefixes are copied into the text's own fixed array: a worker reads none of the memory
   // the other threads write.
-  RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes)
-      : json_(options.format == ExportFormat::kJson), escapes_(EscapesFor(options.format)) {
+  RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes, ExportDates& dates)
+      : json_(options.format == ExportFormat::kJson), escapes_(EscapesFor(options.format)), dates_(dates) {
     std::copy_n(prefixes.begin(), std::min(prefixes.size(), prefixes_.size()), prefixes_.begin());
   }
 
   void Start(char* at) { at_ = at; }
   char* Cursor() const { return at_; }
 
-  bool Wants() const { return true; }
   void Number(const char*, std::int64_t value) {
     Prefix();
     at_ = std::to_chars(at_, at_ + 24, value).ptr;
@@ -219,23 +209,17 @@ class RecordText {
     Prefix();
     Put(value ? std::string_view("true") : std::string_view("false"));
   }
-  void Iso(const char*, const std::optional<RecordDateTime>& date, bool withTime) {
-    if (!date) return Null();
-    Prefix();
-    if (json_) *at_++ = '"';
-    at_ += WriteIsoDate(at_, *date, withTime);
-    if (json_) *at_++ = '"';
-  }
-  // MM-DD-YY HH:MM of a valid date, quoted as a text.
-  void DateText(const char*, const RecordDateTime& date) {
-    Prefix();
-    char iso[16];
-    WriteIsoDate(iso, date, true);
-    // From YYYY-MM-DDTHH:MM: month, day, the year's last two digits, the time.
-    const char text[] = {'"', iso[5], iso[6], '-', iso[8], iso[9], '-', iso[2], iso[3], ' ',
-                         iso[11], iso[12], ':', iso[14], iso[15], '"'};
-    std::memcpy(at_, text, sizeof text);
-    at_ += sizeof text;
+  // The ISO form of a stored date, or no value where it holds none.
+  void IsoDate(const char*, std::string_view stored, StoredDateForm form) { Iso(dates_.OfText(stored, form)); }
+  // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
+  void Subscription(const char*, const char*, std::int32_t packed) {
+    const DateTexts texts = dates_.OfSubscription(packed);
+    if (texts.hasText) {
+      Text(nullptr, texts.text);
+    } else {
+      Null();
+    }
+    Iso(texts);
   }
   void End() {
     Put(json_ ? std::string_view("}\n") : std::string_view("\r\n"));
@@ -252,6 +236,13 @@ class RecordText {
     Prefix();
     if (json_) Put("null");
   }
+  void Iso(const DateTexts& texts) {
+    if (!texts.hasIso) return Null();
+    Prefix();
+    if (json_) *at_++ = '"';
+    Put(texts.iso);
+    if (json_) *at_++ = '"';
+  }
   void Put(std::string_view text) {
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
@@ -260,6 +251,7 @@ class RecordText {
   bool json_;
   std::array<Prefix32, kMaxColumns> prefixes_;
   const EscapeTable& escapes_;
+  ExportDates& dates_;
   char* at_ = nullptr;
   std::size_t field_ = 0;
 };
@@ -272,10 +264,16 @@ void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* reco
                           std::string& text) {
   const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::vector<char> buffer(kMaxRecordText);
-  RecordText out(options, prefixes);
+  ExportDates dates(options.today);
+  RecordText out(options, prefixes, dates);
   out.Start(buffer.data());
   EmitRecord(out, record, n, options);
   text.append(buffer.data(), out.Cursor());
+}
+
+unsigned ExportWorkers(std::int32_t count, unsigned processors) {
+  const auto byRecords = static_cast<unsigned>(std::max(1, count / kExportRecordsPerWorker));
+  return std::max(1u, std::min({byRecords, processors, kMaxExportWorkers}));
 }
 
 int ExportUsers(host::FileSystem& fs, const std::string& directory, const ExportOptions& options,
@@ -301,12 +299,21 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
   std::string readError;
   int writeError = 0;
   const std::int32_t chunks = (count + kChunkRecords - 1) / kChunkRecords;
-  const unsigned workers = count < kMinSliceRecords ? 1u : std::min(kMaxSlices, std::max(1u, std::thread::hardware_concurrency()));
-  const auto produce = [&](std::int32_t chunk, char* text) -> std::int64_t {
+  const unsigned workers = ExportWorkers(count, host::UsableProcessors());
+  // What each worker keeps from chunk to chunk: its block of records and its dates.
+  struct Worker {
+    explicit Worker(const host::CalendarDate& today) : dates(today) {}
+    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(static_cast<std::size_t>(kChunkRecords) * kUserRecordSize);
+    ExportDates dates;
+  };
+  std::vector<std::unique_ptr<Worker>> state;
+  for (unsigned w = 0; w < workers; ++w) state.push_back(std::make_unique<Worker>(options.today));
+  const auto produce = [&](unsigned worker, std::int32_t chunk, char* text) -> std::int64_t {
+    Worker& own = *state[worker];
     const std::int32_t first = chunk * kChunkRecords;
     const std::int32_t records = std::min(kChunkRecords, count - first);
     const std::size_t bytes = static_cast<std::size_t>(records) * kUserRecordSize;
-    std::vector<std::uint8_t> block(bytes);
+    std::vector<std::uint8_t>& block = own.block;
     const std::int64_t got = file->ReadAt(static_cast<std::uint64_t>(first) * kUserRecordSize, block.data(), bytes);
     if (got != static_cast<std::int64_t>(bytes)) {
       std::lock_guard<std::mutex> lock(readErrorMutex);
@@ -316,7 +323,7 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
       }
       return -1;
     }
-    RecordText record(options, prefixes);
+    RecordText record(options, prefixes, own.dates);
     record.Start(text);
     for (std::int32_t i = 0; i < records; ++i) {
       EmitRecord(record, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);

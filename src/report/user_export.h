@@ -21,6 +21,15 @@ struct ExportOptions {
   host::CalendarDate today;
 };
 
+// Records a worker thread must have to make up for what it costs (its start, its buffers, the
+// hand-over of its chunks): below twice this the export makes its text on one thread.
+inline constexpr std::int32_t kExportRecordsPerWorker = 100000;
+inline constexpr unsigned kMaxExportWorkers = 8;
+
+// The threads the export makes its text with, for a file of count records on a machine
+// where the process may use processors of them.
+unsigned ExportWorkers(std::int32_t count, unsigned processors);
+
 // Writes every record of TBUSERS.DAT of directory (read-only) to out, and finishes out.
 // 0, or 2 with error set (a line for standard error) when the file cannot be read or the
 // output cannot be written.
