@@ -19,38 +19,44 @@ namespace {
 
 constexpr int kNotOnTodayPauseMs = 3000;
 
-// A number field: what it holds, how the typed value is stored into it, and the values
-// accepted. 16-bit fields compare with their sign, bytes without; both keep the low bits.
-void EditNumber(Program& p, std::string_view prompt, int maximum, std::int16_t& field,
-                std::int32_t low = INT32_MIN, std::int32_t high = INT32_MAX) {
-  const std::int32_t current = field;
-  const std::int32_t value = PromptNumber(p, prompt, maximum, current);
-  if (value == current || value < low || value > high) return;
-  field = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
-  CommitCurrentRecord(p);
+// The values a number field takes. A value outside is refused with a word, never cut down
+// to the field's bits (300 times on today stored as 44).
+struct Range {
+  std::int32_t low, high;
+};
+// What a count holds when typed in so many digits.
+constexpr Range kFourDigitCount{0, 9999};
+constexpr Range kEightDigitCount{0, 99999999};
+
+void RefuseOutOfRange(Program& p, Range range) {
+  ShowNotice(p, "Out of range (" + std::to_string(range.low) + " to " + std::to_string(range.high) +
+                    "): nothing written!" + kBell);
 }
 
-void EditNumber(Program& p, std::string_view prompt, int maximum, std::uint8_t& field,
-                std::int32_t low = INT32_MIN, std::int32_t high = INT32_MAX) {
-  const std::int32_t current = field;
-  const std::int32_t value = PromptNumber(p, prompt, maximum, current);
-  if (value == current || value < low || value > high) return;
-  field = static_cast<std::uint8_t>(value & 0xFF);
-  CommitCurrentRecord(p);
-}
-
-void EditNumber(Program& p, std::string_view prompt, int maximum, std::int32_t& field) {
+// A number field: 16-bit fields compare with their sign, bytes without; an unchanged value
+// writes nothing, one out of range is refused.
+template <typename Field>
+void EditNumber(Program& p, std::string_view prompt, int maximum, Field& field, Range range) {
   const std::int32_t current = field;
   const std::int32_t value = PromptNumber(p, prompt, maximum, current);
   if (value == current) return;
-  field = value;
+  if (value < range.low || value > range.high) {
+    RefuseOutOfRange(p, range);
+    return;
+  }
+  field = static_cast<Field>(value);
   CommitCurrentRecord(p);
 }
 
-// A byte of the display size: stored only when the typed value lies in its range.
-void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, int low, int high) {
+// A byte of the display size: stored only when the typed value lies in its range; another
+// typed value is refused and the field left.
+void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, Range range) {
   const std::int32_t value = PromptNumber(p, prompt, 3, field);
-  if (value >= low && value <= high) field = static_cast<std::uint8_t>(value);
+  if (value >= range.low && value <= range.high) {
+    field = static_cast<std::uint8_t>(value);
+  } else if (value != field) {
+    RefuseOutOfRange(p, range);
+  }
 }
 
 // A text field edited like a name: normalised, confirmed whole, stored cut to its width.
@@ -87,6 +93,12 @@ void EditSubscriptionDate(Program& p) {
   const std::string date = AskDate(p, "Enter subscription date (01-01-80=N/A) MM-DD-YY:");
   if (date.empty()) return;
   const std::int32_t packed = PackDateTimeText(date + " 00:00");
+  // The file keeps the year in seven bits from 1980, read with a sign: from 2044 on a date
+  // would come back as none at all.
+  if (packed < 0) {
+    ShowNotice(p, std::string("Out of range (01-01-80 to 12-31-43): nothing written!") + kBell);
+    return;
+  }
   // The BBS reads a date at or before 01-01-80 00:00 as no subscription at all.
   p.recordBuffer.subscriptionDate = packed <= kNoSubscriptionLimit ? 0 : packed;
   CommitCurrentRecord(p);
@@ -167,22 +179,23 @@ void EditPhoneNumber(Program& p) {
 }
 
 void EditSecurityLevel(Program& p) {
-  EditNumber(p, "Enter new security level:", 4, p.recordBuffer.securityLevel);
+  // Any level the BBS can hold; four typed characters always fit.
+  EditNumber(p, "Enter new security level:", 4, p.recordBuffer.securityLevel, Range{INT16_MIN, INT16_MAX});
 }
 
-void EditFileArea(Program& p) { EditNumber(p, "Enter file area:", 2, p.recordBuffer.lastFileArea, 1, 40); }
+void EditFileArea(Program& p) { EditNumber(p, "Enter file area:", 2, p.recordBuffer.lastFileArea, Range{1, 40}); }
 
 void EditMsgConference(Program& p) {
-  EditNumber(p, "Enter message conference:", 2, p.recordBuffer.msgConference, 1, 40);
+  EditNumber(p, "Enter message conference:", 2, p.recordBuffer.msgConference, Range{1, 40});
 }
 
 void EditAnsiColor(Program& p) {
-  EditNumber(p, "Enter ansi color [31..37]:", 2, p.recordBuffer.ansiColor, 31, 37);
+  EditNumber(p, "Enter ansi color [31..37]:", 2, p.recordBuffer.ansiColor, Range{31, 37});
 }
 
 void EditDisplaySize(Program& p) {
-  AskDisplayNumber(p, "Enter new line length [40..144]:", p.recordBuffer.lineLength, 40, 144);
-  AskDisplayNumber(p, "Enter new page length [10..66]:", p.recordBuffer.pageLength, 10, 66);
+  AskDisplayNumber(p, "Enter new line length [40..144]:", p.recordBuffer.lineLength, Range{40, 144});
+  AskDisplayNumber(p, "Enter new page length [10..66]:", p.recordBuffer.pageLength, Range{10, 66});
   CommitCurrentRecord(p);
 }
 
@@ -209,9 +222,9 @@ void TimeMenu(Program& p) {
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<M>inutes Left Today  <T>otal Times On   <O>n Today  <L>ast Time On",
                          "MTOL")) {
-    case 'M': EditNumber(p, "Enter time left:", 4, user.timeLeft); break;
-    case 'T': EditNumber(p, "Enter total times on:", 4, user.timesOn); break;
-    case 'O': EditNumber(p, "Enter times on today:", 4, user.timesOnToday); break;
+    case 'M': EditNumber(p, "Enter time left:", 4, user.timeLeft, kFourDigitCount); break;
+    case 'T': EditNumber(p, "Enter total times on:", 4, user.timesOn, kFourDigitCount); break;
+    case 'O': EditNumber(p, "Enter times on today:", 4, user.timesOnToday, Range{0, 255}); break;
     case 'L': EditLastTimeOn(p); break;
     default: break;
   }
@@ -220,8 +233,8 @@ void TimeMenu(Program& p) {
 void UploadsMenu(Program& p) {
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<N>umber of uploads   <K> Uploaded", "NK")) {
-    case 'N': EditNumber(p, "Enter number of uploads:", 4, user.uploads); break;
-    case 'K': EditNumber(p, "Enter K uploaded:", 8, user.kUploaded); break;
+    case 'N': EditNumber(p, "Enter number of uploads:", 4, user.uploads, kFourDigitCount); break;
+    case 'K': EditNumber(p, "Enter K uploaded:", 8, user.kUploaded, kEightDigitCount); break;
     default: break;
   }
 }
@@ -230,18 +243,18 @@ void DownloadsMenu(Program& p) {
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<N>umber of downloads   <K> Downloaded   <D>ownloads today   <B>ytes Today",
                          "NKDB")) {
-    case 'N': EditNumber(p, "Enter number of downloads:", 4, user.downloads); break;
-    case 'K': EditNumber(p, "Enter K downloaded:", 8, user.kDownloaded); break;
+    case 'N': EditNumber(p, "Enter number of downloads:", 4, user.downloads, kFourDigitCount); break;
+    case 'K': EditNumber(p, "Enter K downloaded:", 8, user.kDownloaded, kEightDigitCount); break;
     case 'D':
       if (!OnToday(p)) {
         StatusMessage(p, user.userName.Text() + " has not used the system today!" + kBell);
         p.console.Delay(kNotOnTodayPauseMs);
         break;
       }
-      EditNumber(p, "Enter downloads today:", 2, user.downloadsToday);
+      EditNumber(p, "Enter downloads today:", 2, user.downloadsToday, Range{0, 99});
       break;
     case 'B':
-      if (OnToday(p)) EditNumber(p, "Enter bytes downloaded today:", 8, user.bytesToday);
+      if (OnToday(p)) EditNumber(p, "Enter bytes downloaded today:", 8, user.bytesToday, kEightDigitCount);
       break;
     default: break;
   }

@@ -9,12 +9,27 @@
 
 namespace tb {
 
+namespace {
+
+constexpr int kLeastDigits = 4;
+
+// As many digits as the record count has, so that every record can be reached; never fewer
+// than four.
+int DigitsFor(std::int32_t count) {
+  int digits = 1;
+  for (std::int32_t rest = count; rest >= 10; rest /= 10) ++digits;
+  return digits < kLeastDigits ? kLeastDigits : digits;
+}
+
+}  // namespace
+
 void SeekRecord(Program& p) {
   // The number of the current record is the position of the user file.
   const std::int32_t current = p.userFile.Position();
-  const std::int32_t number = PromptNumber(p, "Seek which record:", 4, current);
+  const std::int32_t count = p.userFile.Count();
+  const std::int32_t number = PromptNumber(p, "Seek which record:", DigitsFor(count), current);
   if (number == current) return;
-  if (number >= 1 && number <= p.userFile.Count()) {
+  if (number >= 1 && number <= count) {
     ShowRecord(p, number - 1, false, kNoKind);
     return;
   }

@@ -2,6 +2,7 @@
 // tbusers in a pseudo-terminal, keys as a terminal sends them, the screen read back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ class KeysFeedback : public ::testing::Test {
   std::unique_ptr<PtySession> session;
 
   void WriteFiles() { test::WriteDataFiles(dir.Path(), users); }
+  void MakeDemo(int count) {
+    const std::string maker = PtySession::BinaryPath("tb_make_demo") + " --users " + std::to_string(count) +
+                              " --seed 3 " + dir.Path() + " >/dev/null";
+    ASSERT_EQ(std::system(maker.c_str()), 0);
+  }
 
   // Starts tbusers on the directory's files and waits for its command prompt.
   void Start(int rows = 25) {
@@ -52,6 +58,12 @@ class KeysFeedback : public ::testing::Test {
   }
 
   std::string Row(int row) const { return session->RowText(row); }
+
+  // Whether the terminal got a bell after the first `from` bytes of output (it follows the
+  // screen it goes with).
+  bool RangBellSince(std::size_t from) {
+    return session->WaitUntil([&] { return session->RawOutput().find('\a', from) != std::string::npos; });
+  }
 
   void Quit() {
     session->Send("q");
@@ -77,7 +89,7 @@ TEST_F(KeysFeedback, FindEndsAtEscAndSaysWhenNobodyMatches) {
   ASSERT_TRUE(Ask("zed smith\r", "Zed Smith, Correct? [Y/n]"));
   const std::size_t before = session->RawOutput().size();
   ASSERT_TRUE(Ask("y", "No user found for Zed Smith")) << session->ScreenText();
-  EXPECT_NE(session->RawOutput().find('\a', before), std::string::npos) << "a bell with the message";
+  EXPECT_TRUE(RangBellSince(before)) << "a bell with the message";
   Quit();
 }
 
@@ -114,6 +126,30 @@ TEST_F(KeysFeedback, APromptIsEditedWithTheCursorKeys) {
   ASSERT_TRUE(WaitForPrompt());
   const std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("TBUSERS.DAT"));
   EXPECT_EQ(DecodeUserRecord(bytes.data()).cityState.Text(), "Springfield Il");
+  Quit();
+}
+
+// F8 reaches every record of a large file: as many digits as the count has.
+TEST_F(KeysFeedback, SeekReachesARecordBeyondFourDigits) {
+  MakeDemo(30000);
+  Start();
+  ASSERT_TRUE(Ask("\x1b[19~", "Seek which record:"));
+  ASSERT_TRUE(Ask("12345\r", "Record No. 12345 of 30000", 1)) << session->ScreenText();
+  ASSERT_TRUE(WaitForPrompt());
+  Quit();
+}
+
+// A value out of range is refused with its range on row 24 and a bell, and nothing is written.
+TEST_F(KeysFeedback, AnOutOfRangeColourIsRefusedNamingTheRange) {
+  WriteFiles();
+  Start();
+  const std::vector<std::uint8_t> before = ReadFileBytes(dir.File("TBUSERS.DAT"));
+  ASSERT_TRUE(Ask("g", "Enter ansi color [31..37]:"));
+  const std::size_t sent = session->RawOutput().size();
+  ASSERT_TRUE(Ask("99\r", "Out of range (31 to 37): nothing written!")) << Row(24);
+  EXPECT_TRUE(RangBellSince(sent));
+  ASSERT_TRUE(WaitForPrompt());
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
   Quit();
 }
 

@@ -112,7 +112,7 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
        [](UserRecord& u) { u.securityLevel = -5; }},
       {"T then O compares a byte above 127 without a sign", "TO200\r", {}, 66, 11, "200",
        [](UserRecord& u) { u.timesOnToday = 200; u.lastTimeOn.Assign(kToday1990); }},
-      {"T then O with the current value plus 256 stores it again", "TO300\r", [](UserRecord&) {}, 66, 11,
+      {"T then O with the current value plus 256 is refused, not stored as it", "TO300\r", {}, 66, 11,
        "44", [](UserRecord& u) { u.timesOnToday = 44; u.lastTimeOn.Assign(kToday1990); }},
       {"S after Esc keeps the level", "S12\x1b", {}, 20, 8, "20"},
       {"S with a lone minus keeps the level", "S-\r", {}, 20, 8, "20"},
@@ -129,7 +129,9 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
       {"@ with 296 keeps the width, still asks the length", "@296\r30\r",
        [](UserRecord& u) { u.pageLength = 30; }, 66, 10, "80X30"},
       {"@ with 39 and 67 keeps both, still writes", "@39\r67\r", [](UserRecord&) {}, 66, 10, "80X24"},
-      {"T then O with 300 stores 44", "TO300\r", [](UserRecord& u) { u.timesOnToday = 44; }, 66, 11, "44",
+      {"T then O with 300 is out of range, never stored as 44", "TO300\r", {}, 66, 11, "0",
+       [](UserRecord& u) { u.lastTimeOn.Assign(kToday1990); }},
+      {"T then O with 255", "TO255\r", [](UserRecord& u) { u.timesOnToday = 255; }, 66, 11, "255",
        [](UserRecord& u) { u.lastTimeOn.Assign(kToday1990); }},
       {"T then M", "TM90\r", [](UserRecord& u) { u.timeLeft = 90; }, 20, 14, "90"},
       {"T then T", "tt1234\r", [](UserRecord& u) { u.timesOn = 1234; }, 66, 14, "1234"},
@@ -137,15 +139,18 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
        [](UserRecord& u) { u.lastTimeOn.Assign("07-01-90 00:00"); }, 20, 5, "07-01-90 00:00"},
       {"T then L left early", "TL07\x1b", {}, 20, 5, "06-29-90 18:30"},
       {"T then L declined", "TL070190n", {}, 20, 5, "06-29-90 18:30"},
-      {"D then D with -1 stores 255 in 2026", "DD-1\r", [](UserRecord& u) { u.downloadsToday = 255; }, 66, 12,
-       "255", [](UserRecord& u) { u.lastTimeOn.Assign("03-15-26 08:00"); }, {2026, 3, 15}},
+      {"D then D with -1 is out of range in 2026", "DD-1\r", {}, 66, 12, "0",
+       [](UserRecord& u) { u.lastTimeOn.Assign("03-15-26 08:00"); }, {2026, 3, 15}},
+      {"D then D with 99 in 2026", "DD99\r", [](UserRecord& u) { u.downloadsToday = 99; }, 66, 12, "99",
+       [](UserRecord& u) { u.lastTimeOn.Assign("03-15-26 08:00"); }, {2026, 3, 15}},
       {"D then B on today", "DB12345678\r", [](UserRecord& u) { u.bytesToday = 12345678; }, 66, 15, "12345678",
        [](UserRecord& u) { u.lastTimeOn.Assign(kToday1990); }},
       {"D then B not on today ends at once", "DB", {}, 66, 15, "0"},
       {"D then N", "DN17\r", [](UserRecord& u) { u.downloads = 17; }, 20, 10, "17"},
       {"D then K takes eight characters", "DK20480000\r", [](UserRecord& u) { u.kDownloaded = 20480000; }, 20,
        12, "20480000"},
-      {"U then N", "UN-3\r", [](UserRecord& u) { u.uploads = -3; }, 20, 9, "-3"},
+      {"U then N", "UN9999\r", [](UserRecord& u) { u.uploads = 9999; }, 20, 9, "9999"},
+      {"U then N with a negative count is out of range", "UN-3\r", {}, 20, 9, "0"},
       {"U then K", "UK999\r", [](UserRecord& u) { u.kUploaded = 999; }, 20, 11, "999"},
       {"U skips other keys and judges an extended key's second code (Left arrow: K)", "UZ\0K77\r"s,
        [](UserRecord& u) { u.kUploaded = 77; }, 20, 11, "77"},
@@ -155,6 +160,10 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
       {"C then S with a 2026 date", "CS031526\r",
        [](UserRecord& u) { u.subscriptionDate = test::PackedDate(3, 15, 2026); }, 20, 13, "03-15-26"},
       {"C then S declined", "CS031526n", {}, 20, 13, "N/A"},
+      {"C then S with 12-31-43, the last date the file holds", "CS123143\r",
+       [](UserRecord& u) { u.subscriptionDate = test::PackedDate(12, 31, 2043); }, 20, 13, "12-31-43"},
+      {"C then S from 2044 on is out of range, never N/A", "CS010144\r", {}, 20, 13, "05-01-95",
+       [](UserRecord& u) { u.subscriptionDate = test::PackedDate(5, 1, 1995); }},
       {"C then B", "cb010270\r", [](UserRecord& u) { u.birthDate.Assign("01-02-70"); }, 20, 7, "01-02-70"},
       {"C then B unfinished", "CB0102\r", {}, 20, 7, "04-12-62"},
       {"C then B declined", "CB010270N", {}, 20, 7, "04-12-62"},
@@ -259,6 +268,43 @@ TEST(FieldCommands, PromptsAndMenuLinesAsTheSysopSeesThem) {
     const int column = (80 - static_cast<int>(c.row24.size())) / 2;
     EXPECT_EQ(s.f.Row(24, column, column + static_cast<int>(c.row24.size()) - 1), c.row24);
   }
+}
+
+// A value out of range is said on row 24 with its range and a bell; nothing is written (the
+// display size goes on to its second question and writes what that changed).
+TEST(FieldCommands, AValueOutOfRangeIsRefusedNamingTheRange) {
+  struct RefusalCase {
+    std::string keys;
+    std::string row24;
+  };
+  const std::vector<RefusalCase> cases = {
+      {"G99\r", "Out of range (31 to 37): nothing written!"},
+      {"E41\r", "Out of range (1 to 40): nothing written!"},
+      {"M0\r", "Out of range (1 to 40): nothing written!"},
+      {"TO300\r", "Out of range (0 to 255): nothing written!"},
+      {"TM-1\r", "Out of range (0 to 9999): nothing written!"},
+      {"UK-1\r", "Out of range (0 to 99999999): nothing written!"},
+      {"DK-5\r", "Out of range (0 to 99999999): nothing written!"},
+      {"CS123179\r", "Out of range (01-01-80 to 12-31-43): nothing written!"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EditorSetup s;
+    s.Open();
+    const std::vector<std::uint8_t> before = s.UserFileBytes();
+    const int bells = s.f.backend.Bells();
+    s.RunCommand(c.keys);
+    EXPECT_EQ(TrimmedRow(s.f, 24), c.row24);
+    EXPECT_EQ(s.f.backend.Bells(), bells + 1);
+    EXPECT_EQ(s.UserFileBytes(), before);
+    EXPECT_EQ(s.f.backend.KeysLeft(), 0u);
+  }
+  EditorSetup s;
+  s.Open();
+  const int bells = s.f.backend.Bells();
+  s.RunCommand("@296\r30\r");
+  EXPECT_EQ(s.f.backend.Bells(), bells + 1);
+  EXPECT_EQ(ValueAt(s.f, 66, 10), "80X30");
 }
 
 TEST(FieldCommands, DownloadsTodayForAUserNotOnTodayTellsTheSysopAndWritesNothing) {

@@ -95,6 +95,21 @@ TEST_F(FindSeekAdd, FindEndsAtEscAndSaysWhenNothingMatches) {
   EXPECT_EQ(f.backend.Bells() - bellsBefore, 1);
 }
 
+// F8 takes as many digits as the record count has (four at the least), so the last record of
+// a large file can be reached and a sixth digit is not taken.
+TEST_F(FindSeekAdd, SeekTakesAsManyDigitsAsTheRecordCountHas) {
+  std::vector<UserRecord> many(10001, MakeUser("Some One"));
+  many[9999] = MakeUser("Ten Thousand");
+  many[10000] = MakeUser("Last Of All");
+  Start(many);
+  Extended(kF8);
+  Type("100001\r");  // 10000: the sixth digit is not taken
+  RunEditor();
+  EXPECT_EQ(Header().substr(0, 25), "Record No. 10000 of 10001");
+  EXPECT_TRUE(Asked("Seek which record: 10000"));
+  EXPECT_FALSE(Asked("Seek which record: 100001"));
+}
+
 TEST_F(FindSeekAdd, SeekShowsARecordByNumberAndBeepsForAnyOtherNumber) {
   users.push_back(MakeUser("Dora Dunn"));
   users.push_back(MakeUser("Earl East"));
