@@ -97,7 +97,8 @@ void CompareLastMessageFile(Program& p) {
   if (InStep(p, p.lastMessageFile)) return;
   p.console.WriteLine("TBUSERS.MSG does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.MSG? [y/N] ");
-  BuildLastMessageFile(p, false);
+  // The users' last-read pointers are kept wherever the old file has their records.
+  BuildLastMessageFile(p, false, true);
 }
 
 }  // namespace

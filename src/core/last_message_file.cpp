@@ -8,6 +8,7 @@
 
 #include "core/companion_rebuild.h"
 #include "core/coordination_lock.h"
+#include "core/kept_last_messages.h"
 #include "core/disk_space.h"
 #include "core/input.h"
 #include "core/program.h"
@@ -63,7 +64,7 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
   message.lastMessageFlag = 0;
 }
 
-void BuildLastMessageFile(Program& p, bool interactive) {
+void BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords) {
   // No other tbusers works on the files until the new file is in place; it is built from the
   // live user file.
   const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Last msg file rebuild", interactive);
@@ -94,6 +95,18 @@ void BuildLastMessageFile(Program& p, bool interactive) {
     p.console.WriteLine("Building TBUSERS.MSG, please stand by...");
   }
 
+  // The old records by name, read through an open of their own that outlasts the replacement.
+  KeptLastMessages kept;
+  std::unique_ptr<host::File> old;
+  if (keepOldRecords) {
+    // None there: nothing to keep. One there that cannot be read stops the repair before
+    // anything changed, as any data file that cannot be read does: its pointers are not given up.
+    int error = 0;
+    old = p.fs.Open(p.names.lastMessageFile, host::OpenMode::ReadOnly, error);
+    if (!old && error != ENOENT) FailOnFile(p.names.lastMessageFile, error);
+    if (old && (error = kept.Load(*old)) != 0) FailOnFile(p.names.lastMessageFile, error);
+  }
+
   // The new file is written beside the old one (a linked one is followed) and takes its
   // place only when complete: a full disk or an end at any moment leaves the old file.
   p.lastMessageFile.Close();
@@ -104,9 +117,17 @@ void BuildLastMessageFile(Program& p, bool interactive) {
   // Every pointer and the flag zero; the reserved bytes as the buffer holds them.
   CompanionRebuild rebuild;
   rebuild.recordSize = kLastMessageRecordSize;
-  rebuild.encode = [&p](const std::uint8_t* user, std::uint8_t* record) {
-    FillFreshLastMessage(p, DecodeUserRecordName(user));
-    EncodeLastMessageRecord(p.lastMessageBuffer, record);
+  std::int32_t n = 0;  // the number of the record being made
+  rebuild.encode = [&](const std::uint8_t* user, std::uint8_t* record) {
+    const StringField<30> name = DecodeUserRecordName(user);
+    int error = 0;
+    const bool keptOne = old && kept.Take(n, name.View(), record, error);
+    if (error != 0) FailOnFile(p.names.lastMessageFile, error);
+    if (!keptOne) {
+      FillFreshLastMessage(p, name);
+      EncodeLastMessageRecord(p.lastMessageBuffer, record);
+    }
+    ++n;
   };
   // An unreadable user record gets no last-message record; the pass steps past it.
   rebuild.skipUnreadable = true;

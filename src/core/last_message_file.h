@@ -13,7 +13,9 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName);
 
 // Rebuilds TBUSERS.MSG with every pointer zero, keeping the old file as TBUSERS.$SG the
 // first time. The interactive form tests the space before it touches the old file, so a
-// refused rebuild leaves TBUSERS.MSG open and unchanged.
-void BuildLastMessageFile(Program& p, bool interactive);
+// refused rebuild leaves TBUSERS.MSG open and unchanged. keepOldRecords: the repair of a file
+// out of step instead, which gives each user the old record holding the user's name where
+// there is one (see KeptLastMessages); the others get the empty record.
+void BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords = false);
 
 }  // namespace tb

@@ -117,6 +117,44 @@ TEST(StartUpChecks, DifferingCountsAnsweredYesRebuildTheCompanionFiles) {
   EXPECT_EQ(FileSize(run.File("TBUSERS.$SG")), 5 * kLastMessageRecordSize);
 }
 
+TEST(StartUpChecks, TheRepairOfALastMessageFileOneRecordShortKeepsEveryOtherUsersPointers) {
+  StartUpRun run;
+  const std::vector<UserRecord> users{MakeUser("Ann One"), MakeUser("Bob Two"), MakeUser("Cy Three"),
+                                      MakeUser("Di Four"), MakeUser("Ed Five")};
+  WriteDataFiles(run.dir.Path(), users);
+  // The BBS added Cy Three without a record: the old file holds the other four, each with
+  // pointers of its own.
+  std::vector<std::uint8_t> old;
+  for (std::size_t i : {0u, 1u, 3u, 4u}) {
+    LastMessageRecord message;
+    message.userName = users[i].userName;
+    for (std::size_t c = 0; c < message.lastMessage.size(); ++c) {
+      message.lastMessage[c] = static_cast<std::int32_t>(1000 * (i + 1) + c);
+    }
+    message.lastMessageFlag = 1;
+    old.resize(old.size() + kLastMessageRecordSize);
+    EncodeLastMessageRecord(message, &old[old.size() - kLastMessageRecordSize]);
+  }
+  WriteFileBytes(run.File("TBUSERS.MSG"), old);
+  run.Type("y");
+  StartUpChecks(run.P());
+
+  const std::vector<std::uint8_t> repaired = ReadFileBytes(run.File("TBUSERS.MSG"));
+  ASSERT_EQ(repaired.size(), 5 * kLastMessageRecordSize);
+  const auto record = [](const std::vector<std::uint8_t>& bytes, std::size_t i) {
+    return std::vector<std::uint8_t>(bytes.begin() + i * kLastMessageRecordSize,
+                                     bytes.begin() + (i + 1) * kLastMessageRecordSize);
+  };
+  EXPECT_EQ(record(repaired, 0), record(old, 0));
+  EXPECT_EQ(record(repaired, 1), record(old, 1));
+  EXPECT_EQ(record(repaired, 3), record(old, 2));
+  EXPECT_EQ(record(repaired, 4), record(old, 3));
+  LastMessageRecord fresh;
+  fresh.userName = users[2].userName;
+  EXPECT_TRUE(DecodeLastMessageRecord(&repaired[2 * kLastMessageRecordSize]) == fresh);
+  EXPECT_EQ(ReadFileBytes(run.File("TBUSERS.$SG")), old);
+}
+
 // A refused question ends the run with exit code 1 through the exit handler, and nothing
 // after it happens.
 struct Refusal {

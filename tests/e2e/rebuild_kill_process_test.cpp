@@ -170,6 +170,10 @@ class RebuildKill : public KillTest {
     const Companions rebuilt = RebuiltCompanions(users);
     newPointers = rebuilt.pointers;
     newMessages = rebuilt.messages;
+    // The repair keeps each user's old record where the old file has it: the whole records of
+    // the first half.
+    const std::size_t kept = oldMessages.size() / kLastMessageRecordSize * kLastMessageRecordSize;
+    std::copy_n(oldMessages.begin(), kept, newMessages.begin());
   }
 };
 
@@ -429,8 +433,13 @@ class AdditionKill : public KillTest {
       EXPECT_EQ(after.pointers, RebuiltCompanions(now.users).pointers);
     }
     if (after.messages != now.messages) {
-      // Rebuilt: every pointer zero, the file before it kept as TBUSERS.$SG.
-      EXPECT_EQ(after.messages, RebuiltCompanions(now.users).messages);
+      // Repaired: each user keeps the record of the file before it (here every user but the
+      // new one, at the same number), the others get every pointer zero; that file is kept as
+      // TBUSERS.$SG.
+      Bytes repairedMessages = RebuiltCompanions(now.users).messages;
+      const std::size_t kept = std::min(now.messages.size(), repairedMessages.size()) / kLastMessageRecordSize;
+      std::copy_n(now.messages.begin(), kept * kLastMessageRecordSize, repairedMessages.begin());
+      EXPECT_EQ(after.messages, repairedMessages);
       EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.$SG")), now.messages);
     }
     EXPECT_EQ(LeftBeside(dir), std::vector<std::string>{});
