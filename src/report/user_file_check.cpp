@@ -137,8 +137,15 @@ std::string QuotedWithControls(std::string_view cp437) {
   return text;
 }
 
+// The text fields that hold dates: any character in them that is no date is a date finding.
+constexpr bool HoldsDate(const UserField& field) {
+  return field.offset == user_field::kLastTimeOn.offset || field.offset == user_field::kBirthDate.offset ||
+         field.offset == user_field::kOriginalLogOn.offset || field.offset == user_field::kFileCheckDate.offset;
+}
+
 // No key the editor takes types a control character; in a name, one breaks the BBS's lines.
 inline void CheckControls(const std::uint8_t* record, std::int32_t n, const UserField& field, Findings& findings) {
+  if (HoldsDate(field)) return;
   // An overlong length byte is its own finding; the bytes it runs over are no text.
   if (record[field.offset] > TextWidth(field)) return;
   const std::string_view text = StringAt(record, field);
@@ -358,6 +365,17 @@ CheckOutcome CheckUserFiles(host::FileSystem& fs, const std::string& directory, 
     if (!FindRecordShift(users, *badTail, shift, outcome.error)) {
       outcome.exitCode = 2;
       return outcome;
+    }
+  }
+  if (shift && shift->firstRecord > 0) {
+    // The record that holds the lost or added bytes may still look like one up to them; when
+    // its fields are damaged, the shift starts there.
+    const std::int32_t before = shift->firstRecord - 1;
+    for (const Kind kind : {kLengths, kDates, kRanges, kControls}) {
+      if (std::any_of(findings[kind].begin(), findings[kind].end(),
+                      [&](const Finding& finding) { return finding.record == before; })) {
+        shift->firstRecord = before;
+      }
     }
   }
   if (shift) {

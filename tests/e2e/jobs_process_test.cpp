@@ -230,6 +230,25 @@ TEST_F(JobProcess, CheckIsSilentOnDemoFilesAndReportsADamagedIndex) {
                                       "  TBUSERS.PTR: 499 records, TBUSERS.DAT 500"}));
 }
 
+// Demo users of every kind with one byte cut out of the middle of TBUSERS.DAT: the check names
+// the shift once, where it starts, and no field of the records behind it.
+TEST_F(JobProcess, CheckNamesAByteCutOutOfTheMiddleOnce) {
+  const char* dir = std::getenv("TB_BINARY_DIR");
+  const std::string makeDemo = std::filesystem::absolute(std::string(dir ? dir : ".") + "/tb_make_demo").string();
+  ASSERT_EQ(std::system((makeDemo + " --users 500 --seed 9 " + f.dir.Path() + " >/dev/null").c_str()), 0);
+  std::vector<std::uint8_t> users = ReadFileBytes(f.dir.File("TBUSERS.DAT"));
+  users.erase(users.begin() + static_cast<std::ptrdiff_t>(300 * kUserRecordSize + 123));
+  WriteFileBytes(f.dir.File("TBUSERS.DAT"), users);
+  ProcessResult r = Run({"--check"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"record counts that differ: 2", "  TBUSERS.PTR: 500 records, TBUSERS.DAT 499",
+                                      "  TBUSERS.MSG: 500 records, TBUSERS.DAT 499",
+                                      "records shifted by lost or added bytes: 1",
+                                      "  TBUSERS.DAT is 314 bytes longer than 499 records: the records from about "
+                                      "301 on look shifted (1 byte missing before them)"}));
+}
+
 // The duplicate report as a sysop types it: the three kinds, and a usage line for a wrong one.
 TEST_F(JobProcess, DuplicatesReportsEachKindAndRefusesAnUnknownOne) {
   const ProcessResult phones = Run({"--duplicates", "phones"});

@@ -185,6 +185,10 @@ TEST(UserFileCheck, RecordsShiftedByLostOrAddedBytesAreOneFinding) {
       {"one byte cut out of the middle", [&](auto& dat) { dat.erase(dat.begin() + at(120, 50)); },
        "TBUSERS.DAT is 314 bytes longer than 199 records: the records from about 121 on look shifted "
        "(1 byte missing before them)"},
+      // Record 121 keeps the look of a record up to the cut in its file check date.
+      {"one byte cut out behind a record's other dates", [&](auto& dat) { dat.erase(dat.begin() + at(120, 285)); },
+       "TBUSERS.DAT is 314 bytes longer than 199 records: the records from about 121 on look shifted "
+       "(1 byte missing before them)"},
       {"one byte cut out of the first record", [&](auto& dat) { dat.erase(dat.begin() + at(0, 3)); },
        "TBUSERS.DAT is 314 bytes longer than 199 records: the records from about 1 on look shifted "
        "(1 byte missing before them)"},
