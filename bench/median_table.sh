@@ -19,6 +19,8 @@ pairs="${pairs:-${PAIRS:-6}}"
 hf_ms() {
   local args=(-N --warmup "${warmup:-1}" --runs "$runs" --export-csv "$work/h.csv" -n m)
   if [ -n "${2:-}" ]; then args+=(--prepare "$2"); fi
+  # A command whose exit code reports findings (tbusers --check) sets ignore_failure=yes.
+  if [ "${ignore_failure:-}" = yes ]; then args+=(--ignore-failure); fi
   hyperfine "${args[@]}" "$1" >/dev/null 2>&1 || { echo "hyperfine failed: $1" >&2; return 1; }
   awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$work/h.csv"
 }

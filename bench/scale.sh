@@ -69,6 +69,7 @@ make_files() {
 setup_op() {
   local op=$1
   ref_files="TBUSERS.DAT"
+  ignore_failure=no
   case "$op" in
     listing)
       ref="sh -c 'cat TBUSERS.TXT > copy.txt'"; ref_files="TBUSERS.TXT"
@@ -84,7 +85,7 @@ setup_op() {
     /C) ref="cat TBUSERS.DAT"; op_cmd="$bin/tbusers /C 5"; op_files="TBUSERS.DAT" ;;
     check)
       ref="cat TBUSERS.DAT TBUSERS.PTR TBUSERS.MSG"; ref_files="TBUSERS.DAT TBUSERS.PTR TBUSERS.MSG"
-      op_cmd="$bin/tbusers --check"; op_files="$ref_files" ;;
+      op_cmd="$bin/tbusers --check"; op_files="$ref_files"; ignore_failure=yes ;;
     csv) ref="cat TBUSERS.DAT"; op_cmd="$bin/tbusers --export csv"; op_files="TBUSERS.DAT" ;;
     json) ref="cat TBUSERS.DAT"; op_cmd="$bin/tbusers --export json"; op_files="TBUSERS.DAT" ;;
     tb2pcb)
