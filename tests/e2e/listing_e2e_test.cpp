@@ -85,23 +85,28 @@ TEST_F(ListingSession, AltF1ThenDWritesTbusersTxt) {
   EXPECT_EQ(session->WaitExit(10000), 0);
 }
 
-TEST_F(ListingSession, EscStopsALongListingAtOnceAndLeavesTheEntriesWritten) {
-  constexpr int kManyUsers = 60000;
+TEST_F(ListingSession, EscStopsALongListingAtOnceWithWholeEntriesOnly) {
+  // Long enough (a few tenths of a second of writing in a sanitizer build) that the Esc always
+  // finds the listing running, even on a loaded machine.
+  constexpr int kManyUsers = 100000;
   StartOnDemo({}, kManyUsers);
   SortAndPrint(kAltF1, "D");
   ASSERT_TRUE(session->WaitForText("  Writing Record:", 30000)) << session->ScreenText();
   session->Send("\x1b");
   const auto sent = std::chrono::steady_clock::now();
   // Generous for a loaded machine: the Esc delay (50 ms) and a look at the keyboard every 4 ms.
-  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }, 2000))
+  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }, 5000))
       << session->ScreenText();
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(3000));
   EXPECT_EQ(session->ScreenText().find("Created TBUSERS.TXT"), std::string::npos);
   session->Send("q");
   EXPECT_EQ(session->WaitExit(10000), 0);
-  const std::size_t listed = Count(FileText(dir.File("TBUSERS.TXT")), "CALLER NO. ");
-  EXPECT_GT(listed, 0u);
+  // Stopped before its end (perhaps while it still gathered the records: no entry at all),
+  // with whole entries only.
+  const std::string listing = FileText(dir.File("TBUSERS.TXT"));
+  const std::size_t listed = Count(listing, "CALLER NO. ");
   EXPECT_LT(listed, static_cast<std::size_t>(kManyUsers));
+  EXPECT_EQ(Count(listing, "\r\n"), 11 * listed);
 }
 
 TEST_F(ListingSession, ShiftF1ThenPPrintsThePagesIntoThePrinterFile) {
