@@ -64,24 +64,24 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
   message.lastMessageFlag = 0;
 }
 
-void BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords) {
+std::int32_t BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords) {
   // No other tbusers works on the files until the new file is in place; it is built from the
   // live user file.
   const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Last msg file rebuild", interactive);
   if (!coordination.Held()) {
     if (!interactive) EndProgram(1);
-    return;
+    return -1;
   }
   // The space is tested before the old file is touched, so a refused rebuild leaves
   // TBUSERS.MSG open and as it was. Nothing is credited for the old file: it is kept.
   const std::int64_t spaceNeeded = static_cast<std::int64_t>(p.userFile.Count()) *
                                    static_cast<std::int64_t>(kLastMessageRecordSize);
-  if (!RoomToBuild(p, p.names.lastMessageFile, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return;
+  if (!RoomToBuild(p, p.names.lastMessageFile, spaceNeeded, "Inadequate disk space to create TBUSERS.MSG!\a", interactive)) return -1;
 
   const UserFileLock lock = UserFileLock::OnWholeFile(p, "Last msg file rebuild", interactive);
   if (!lock.Held()) {
     if (!interactive) EndProgram(1);
-    return;
+    return -1;
   }
   p.userFile.Forget();
   // What a copy to TBUSERS.$SG killed before its end left (a run that links makes none).
@@ -143,6 +143,7 @@ void BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords) {
   if (int error = p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize); error != 0) {
     FailOnFile(p.names.lastMessageFile, error);
   }
+  return p.lastMessageFile.Count();
 }
 
 }  // namespace tb

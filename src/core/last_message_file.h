@@ -15,7 +15,8 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName);
 // first time. The interactive form tests the space before it touches the old file, so a
 // refused rebuild leaves TBUSERS.MSG open and unchanged. keepOldRecords: the repair of a file
 // out of step instead, which gives each user the old record holding the user's name where
-// there is one (see KeptLastMessages); the others get the empty record.
-void BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords = false);
+// there is one (see KeptLastMessages); the others get the empty record. Returns the records
+// written, or -1 when nothing was rebuilt.
+std::int32_t BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords = false);
 
 }  // namespace tb

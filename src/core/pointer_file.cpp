@@ -14,26 +14,26 @@
 
 namespace tb {
 
-void BuildPointerFile(Program& p, bool interactive) {
+std::int32_t BuildPointerFile(Program& p, bool interactive) {
   // No other tbusers works on the files until the new index is in place; the index is built
   // from the live user file.
   const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Pointer file rebuild", interactive);
   if (!coordination.Held()) {
     if (!interactive) EndProgram(1);
-    return;
+    return -1;
   }
   // The new index is written whole beside the old one, which goes only once it is complete.
   const std::int64_t spaceNeeded =
       static_cast<std::int64_t>(p.userFile.Count()) * static_cast<std::int64_t>(kPointerRecordSize);
   if (!RoomToBuild(p, p.names.pointerFile, spaceNeeded, "There is not enough disk space to build pointer file!\a", interactive)) {
-    return;
+    return -1;
   }
 
   // No other tbusers changes a user while the index is built from the file as it is now.
   const UserFileLock lock = UserFileLock::OnWholeFile(p, "Pointer file rebuild", interactive);
   if (!lock.Held()) {
     if (!interactive) EndProgram(1);
-    return;
+    return -1;
   }
   p.userFile.Forget();
 
@@ -68,6 +68,7 @@ void BuildPointerFile(Program& p, bool interactive) {
   if (int error = p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize); error != 0) {
     FailOnFile(p.names.pointerFile, error);
   }
+  return p.pointerFile.Count();
 }
 
 void WritePointerName(Program& p, std::int32_t index) {

@@ -9,7 +9,8 @@ struct Program;
 
 // Builds TBUSERS.PTR afresh from TBUSERS.DAT. interactive: messages on the status line and a
 // return on too little space; otherwise plain lines and exit code 1 on too little space.
-void BuildPointerFile(Program& p, bool interactive);
+// Returns the records written, or -1 when nothing was rebuilt.
+std::int32_t BuildPointerFile(Program& p, bool interactive);
 
 // Writes the name of RecordBuffer at entry index of TBUSERS.PTR, so the index follows the record.
 void WritePointerName(Program& p, std::int32_t index);

@@ -1,6 +1,7 @@
 #include "editor/editor_loop.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/coordination_lock.h"
@@ -61,12 +62,18 @@ void LastRecord(Program& p) {
   Show(p, count - 1);
 }
 
+// The end of a rebuild is said with what it wrote, so the sysop knows it is done.
+void SayRebuilt(Program& p, std::string_view file, std::int32_t written) {
+  if (written < 0) return;  // refused or busy: said already
+  ShowNotice(p, std::string(file) + " rebuilt: " + std::to_string(written) + " records written.");
+}
+
 void RebuildPointerFile(Program& p) {
-  if (ConfirmCorrect(p, "Rebuild Pointer File")) BuildPointerFile(p, true);
+  if (ConfirmCorrect(p, "Rebuild Pointer File")) SayRebuilt(p, "TBUSERS.PTR", BuildPointerFile(p, true));
 }
 
 void RebuildLastMessageFile(Program& p) {
-  if (ConfirmCorrect(p, "Rebuild Last Msg File")) BuildLastMessageFile(p, true);
+  if (ConfirmCorrect(p, "Rebuild Last Msg File")) SayRebuilt(p, "TBUSERS.MSG", BuildLastMessageFile(p, true));
 }
 
 void WriteMenu(Program& p) {

@@ -153,6 +153,19 @@ TEST_F(KeysFeedback, AnOutOfRangeColourIsRefusedNamingTheRange) {
   Quit();
 }
 
+// A rebuild ends with what it wrote on row 24, not with its "please stand by".
+TEST_F(KeysFeedback, RebuildsEndWithTheCountTheyWrote) {
+  WriteFiles();
+  Start();
+  ASSERT_TRUE(Ask("\x1bOQ", "Rebuild Pointer File, Correct? [Y/n]"));
+  ASSERT_TRUE(Ask("y", "TBUSERS.PTR rebuilt: 4 records written.")) << Row(24);
+  session->Send("\r");  // a key ends the message at once
+  ASSERT_TRUE(WaitForPrompt());
+  ASSERT_TRUE(Ask("\x1b[1;2Q", "Rebuild Last Msg File, Correct? [Y/n]"));
+  ASSERT_TRUE(Ask("y", "TBUSERS.MSG rebuilt: 4 records written.")) << Row(24);
+  Quit();
+}
+
 // At 80 x 24 the help line is out of sight: the prompt row names F1, which still opens the help.
 TEST_F(KeysFeedback, AtTwentyFourRowsThePromptRowNamesTheHelpKey) {
   WriteFiles();

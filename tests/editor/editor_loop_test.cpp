@@ -225,8 +225,8 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
   const std::vector<Case> cases = {
       {'N', false, "Rebuild Pointer File, Correct? [Y/n]  No!"},
       {27, false, "Rebuild Pointer File, Correct? [Y/n]"},
-      {13, true, "Building pointer file!  Please stand by..."},
-      {'y', true, "Building pointer file!  Please stand by..."},
+      {13, true, "TBUSERS.PTR rebuilt: 3 records written."},
+      {'y', true, "TBUSERS.PTR rebuilt: 3 records written."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -277,7 +277,7 @@ TEST_F(EditorLoopTest, RebuildLastMessageFileAsksFirst) {
   const std::vector<Case> cases = {
       {'n', false, "                    Rebuild Last Msg File, Correct? [Y/n]  No!"},
       {27, false, "                    Rebuild Last Msg File, Correct? [Y/n]"},
-      {13, true, "                   Building TBUSERS.MSG, please stand by..."},
+      {13, true, "                   TBUSERS.MSG rebuilt: 2 records written."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
