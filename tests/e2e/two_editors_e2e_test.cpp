@@ -221,6 +221,27 @@ TEST_F(TwoEditors, AUserAddedAfterTheOthersRebuildsGoesIntoTheNewFilesNotTheSave
   EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.$SG")).size(), saved);
 }
 
+TEST_F(TwoEditors, APackWaitsForTheOthersCommandThenSaysItIsBusyAndChangesNothing) {
+  const std::vector<std::uint8_t> before = ReadFileBytes(dir.File("TBUSERS.DAT"));
+  // B is in the middle of a search; A's pack does not pull the file from under it.
+  ASSERT_TRUE(Ask(*b, kF7, "Enter name:")) << b->ScreenText();
+  ASSERT_TRUE(Ask(*a, kF3, "Pack Users File, Correct? [Y/n]")) << a->ScreenText();
+  ASSERT_TRUE(Ask(*a, "y", "Would you like to purge inactive users? [Y/n]")) << a->ScreenText();
+  ASSERT_TRUE(Ask(*a, "y", "Purge users that haven't called for how many days?")) << a->ScreenText();
+  a->Send("365\r");
+  ASSERT_TRUE(a->WaitUntil([&] {
+    return a->RowText(24).find("Pack busy: another tbusers is working on the user files!") != std::string::npos;
+  })) << a->ScreenText();
+  ASSERT_TRUE(AtPrompt(*a)) << a->ScreenText();
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
+
+  // Once B's search is over, the pack runs.
+  b->Send("\x1b");
+  ASSERT_TRUE(AtPrompt(*b)) << b->ScreenText();
+  Pack(*a, true, "Purged 4 record(s)!");
+  EXPECT_EQ(FileCounts(), (Counts{6, 6, 6}));
+}
+
 TEST_F(TwoEditors, TwoAdditionsOfOneNameAtOnceAddItOnceAndTellTheSecond) {
   BeginAdding(*b, "zed newcomer", "Zed Newcomer");
   Add(*a, "zed newcomer", "Zed Newcomer", "Record No. 11 of 11");

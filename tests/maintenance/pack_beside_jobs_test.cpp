@@ -85,6 +85,13 @@ TEST(PackBesideJobs, AJobStartedAtAnyMomentOfAPackNeverTouchesItsNewFilesAndIsTo
           << job.output;
       ++busy;
     }
+    // A report reads whole files or none: busy until the pack ends.
+    const JobRun check = RunJob(f.dir.Path(), {"--check"});
+    if (job.exitCode != 0) {
+      EXPECT_EQ(check.exitCode, 2) << check.output;
+      EXPECT_NE(check.output.find("tbusers: Check busy: another tbusers is packing"), std::string::npos)
+          << check.output;
+    }
     inJob = false;
   };
   f.backend.Later("Y30\r");
