@@ -34,6 +34,7 @@ TEST_F(ListedUsersTest, EverySegmentSizeGivesTheRecordsInTheOrderGiven) {
   const std::vector<std::int32_t> order = {4, 0, 3, 1, 2};
   for (const std::size_t perSegment : {1u, 2u, 3u, 5u, 100u}) {
     SCOPED_TRACE(perSegment);
+    f.fs.Fail(test::FileFault{});  // counts the reads from here
     ListedUsers users(f.P(), order, poll, perSegment * kListedRecordBytes);
     std::string names;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -42,6 +43,9 @@ TEST_F(ListedUsersTest, EverySegmentSizeGivesTheRecordsInTheOrderGiven) {
       names += NameAt(listed) + ",";
     }
     EXPECT_EQ(names, "E E,A A,D D,B B,C C,");
+    // One read for each segment's stretch of the file, never one per record.
+    const std::size_t segments = (order.size() + perSegment - 1) / perSegment;
+    EXPECT_EQ(f.fs.Count(test::FileOperation::Read), static_cast<int>(segments));
   }
 }
 
