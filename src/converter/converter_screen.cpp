@@ -1,8 +1,6 @@
 #include "converter/converter_screen.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "host/cp437.h"
 
@@ -11,25 +9,6 @@ namespace tb::converter {
 namespace {
 
 constexpr std::size_t kPlainPiece = 64 * 1024;
-
-// True when every byte is printable ASCII (32 to 126), tested eight bytes at a time: a byte
-// below 32 or above 126 sets its top bit in one of the two words.
-bool AllPrintableAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::uint64_t outside = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + at, 8);
-    outside |= ((x - kOnes * 32) & ~x) | ((x + kOnes * 1) | x);
-  }
-  if ((outside & kTops) != 0) return false;
-  for (; at < text.size(); ++at) {
-    if (static_cast<unsigned char>(text[at]) - 32u >= 95u) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -99,7 +78,7 @@ void PlainScreen::Write(std::string_view cp437) {
   // Every byte as the glyph the PC showed for it: nothing in a listed value can act as a
   // control on the reader's terminal. Plain ASCII goes as it is, a whole text at once when it
   // is all plain (the usual case).
-  if (AllPrintableAscii(cp437)) {
+  if (host::AllPrintableAscii(cp437)) {
     out_.append(cp437);
     return;
   }

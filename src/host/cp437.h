@@ -29,4 +29,10 @@ void AppendUtf8(std::string& out, char32_t codepoint);
 void AppendCp437AsUtf8(std::string& out, std::uint8_t character);
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// True when every byte of text is printable ASCII (32-126), the same in code page 437 and
+// UTF-8, and none is one of the two others given (a quote or an escape character a format
+// must treat; '\0' excludes nothing more). Tested eight bytes at a time: the common case of a
+// text that can be copied whole.
+bool AllPrintableAscii(std::string_view text, char except1 = '\0', char except2 = '\0');
+
 }  // namespace tb::host

@@ -31,12 +31,9 @@ constexpr std::size_t kMaxRecordText = 4096;
 struct EscapedByte {
   std::array<char, 4> bytes{};
   std::uint8_t length = 0;
-  bool asItStands = false;  // the byte itself (plain ASCII)
 };
 struct EscapeTable {
   std::array<EscapedByte, 256> bytes;
-  // 1 for a byte that stands as it is: a compact copy of asItStands for the scan of a text.
-  std::array<std::uint8_t, 256> plain;
 };
 
 EscapeTable MakeEscapeTable(ExportFormat format) {
@@ -49,8 +46,6 @@ EscapeTable MakeEscapeTable(ExportFormat format) {
     EscapedByte& entry = table.bytes[static_cast<std::size_t>(c)];
     entry.length = static_cast<std::uint8_t>(std::min(text.size(), entry.bytes.size()));
     std::copy_n(text.begin(), entry.length, entry.bytes.begin());
-    entry.asItStands = text.size() == 1 && text[0] == static_cast<char>(c);
-    table.plain[static_cast<std::size_t>(c)] = entry.asItStands ? 1 : 0;
   }
   return table;
 }
@@ -185,10 +180,9 @@ class RecordText {
   void Text(const char*, std::string_view cp437) {
     Prefix();
     *at_++ = '"';
-    // Most texts are plain ASCII: copied whole. Others byte by byte through the table.
-    std::uint8_t plain = 1;
-    for (const char c : cp437) plain &= escapes_.plain[static_cast<std::uint8_t>(c)];
-    if (plain != 0) {
+    // Most texts are plain ASCII without a quote or a backslash: copied whole. Others byte by
+    // byte through the table (which copies a CSV's backslash as it is too).
+    if (host::AllPrintableAscii(cp437, '"', '\\')) {
       std::memcpy(at_, cp437.data(), cp437.size());
       at_ += cp437.size();
     } else {
