@@ -1,6 +1,7 @@
 // F4, F5, F6: the pairs of users sharing a password, birth date or phone number.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <utility>
@@ -128,6 +129,22 @@ TEST_F(Duplicates, EscInTheSecondUsersWindowEndsWithoutTheCount) {
   EXPECT_EQ(Header().substr(0, 17), "Record No. 1 of 4");
   EXPECT_EQ(f.AttributeAt(20, 6) & kBlinkBit, 0);
   EXPECT_EQ(P().console.Grid().cursorShape, host::CursorShape::Underline);
+}
+
+TEST_F(Duplicates, EveryPasswordAlikeShowsTheFirstPairWithoutLookingAtTheOthers) {
+  // 100,000 users share one password: about 5 x 10^9 pairs. The first is on the screen after
+  // a pass over the records, and Esc in its window ends the search.
+  std::vector<UserRecord> users;
+  for (int n = 0; n < 100000; ++n) users.push_back(MakeUser("User " + std::to_string(n), "Springfield, IL", "SECRET"));
+  Start(users);
+  Extended(kF4);
+  f.backend.TypeCodes({kKeyEsc});
+  const auto start = std::chrono::steady_clock::now();
+  RunEditor();
+  // Generous for a sanitizer build on a loaded machine; walking the pairs would take hours.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(PairsShown(), (std::vector<Pair>{{1, 2}}));
+  EXPECT_FALSE(EverPresented("duplicates found!"));
 }
 
 TEST_F(Duplicates, EmptyFileCountsNoPairs) {
