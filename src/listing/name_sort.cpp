@@ -161,6 +161,15 @@ std::vector<std::int32_t> SortNameKeys(NameKeys&& keys, bool& abortFlag,
   if (steps.Take()) return {};
   std::vector<Ranked> items;
   if (!RankKeys(keys.Keys(), items, steps)) return {};
+  // Without two equal keys there is only one sorted order, and the ranked keys are in it: the
+  // exchanges decide nothing but the order among equal keys. User names are kept unique, so
+  // this is a board's usual file.
+  const bool distinct = keys.Keys().empty() || RankOf(items[keys.Keys().back().slot]) == keys.Size() - 1;
+  if (distinct) {
+    std::vector<std::int32_t> slots(keys.Size());
+    for (std::size_t k = 0; k < slots.size(); ++k) slots[k] = static_cast<std::int32_t>(keys.Keys()[k].slot);
+    return slots;
+  }
   keys = NameKeys{};
   for (std::size_t gap = items.size() / 2; gap > 0; gap /= 2) {
     if (!ShellPass(items, gap, steps)) return {};

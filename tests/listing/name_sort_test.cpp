@@ -151,13 +151,21 @@ TEST(SortNameKeys, AlikeAndEmptyNamesKeepTheFileOrderAtLinearCost) {
   }
 }
 
+TEST(SortNameKeys, DistinctNamesAreSimplyInKeyOrder) {
+  std::vector<std::string> names;
+  std::mt19937 random(31);
+  for (int k = 0; k < 3000; ++k) names.push_back(std::to_string(random() % 1000000) + " X" + std::to_string(k));
+  EXPECT_EQ(Sorted(names), LiteralShellSort(names));
+}
+
 TEST(SortNameKeys, KeysAreCaseSensitiveAndANameWithoutABlankComesFirst) {
   EXPECT_EQ(Sorted({"JOHN SMITH", "zed smith", "ANN SMITH", "SYSOP"}), (std::vector<std::int32_t>{3, 2, 0, 1}));
 }
 
 TEST(SortNameKeys, AbortKeyStopsTheSortAtOnce) {
   std::vector<std::string> names;
-  for (int k = 0; k < 5000; ++k) names.push_back("USER " + std::to_string(5000 - k));
+  // Pairs of equal names, so that the Shell sort's exchanges decide their order.
+  for (int k = 0; k < 5000; ++k) names.push_back("USER " + std::to_string(2500 - k / 2));
   // The third look at the keyboard finds Esc.
   int polls = 0;
   bool abortFlag = false;
