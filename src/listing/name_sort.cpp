@@ -107,13 +107,23 @@ PassEnd InsertionPass(std::vector<Ranked>& items, std::size_t gap, Steps& steps)
   const std::int64_t budget = 16 * static_cast<std::int64_t>(n) + kSortStepsPerPoll;
   std::int64_t exchanges = 0;
   for (std::size_t i = gap; i < n; ++i) {
-    // Slots j - gap and j are compared, from j = i back down the chain.
-    for (std::size_t j = i; j >= gap; j -= gap) {
-      if (steps.Take()) return PassEnd::kStopped;
-      if (RankOf(items[j - gap]) <= RankOf(items[j])) break;
-      std::swap(items[j - gap], items[j]);
-      if (++exchanges > budget) return PassEnd::kTooLong;
-    }
+    if (steps.Take()) return PassEnd::kStopped;
+    const Ranked item = items[i];
+    const std::uint32_t rank = RankOf(item);
+    if (RankOf(items[i - gap]) <= rank) continue;
+    // The exchanges that carry item down its chain, as shifts: each slot it passes moves up
+    // by one gap, and the item lands where the first rank not above its own stops it.
+    std::size_t j = i;
+    std::int64_t moved = 0;
+    do {
+      items[j] = items[j - gap];
+      j -= gap;
+      ++moved;
+    } while (j >= gap && RankOf(items[j - gap]) > rank);
+    items[j] = item;
+    exchanges += moved;
+    if (steps.Take(moved)) return PassEnd::kStopped;
+    if (exchanges > budget) return PassEnd::kTooLong;
   }
   return PassEnd::kDone;
 }
