@@ -61,7 +61,6 @@ make_files() {
   (cd "$dir" && python3 "$root/bench/listing_pty.py" 1 "$bin/tbusers" >/dev/null)
   mkdir -p "$dir/master"
   cp "$dir"/TBUSERS.DAT "$dir"/TBUSERS.PTR "$dir"/TBUSERS.MSG "$dir"/TBUSERS.TXT "$dir/master/"
-  "$bin/tbusers" --check >/dev/null 2>&1 </dev/null || true
 }
 
 # The reference and the operation as measurements (commands that print milliseconds), the
