@@ -85,6 +85,11 @@ inline constexpr int kNotRegularFile = EMEDIUMTYPE;
 // account may have made to a file of its choice); its ErrorText says so.
 inline constexpr int kHardLinkedFile = EMLINK;
 
+// The error of a symbolic link that is not followed because its owner is neither the user
+// running the program nor the owner of the directory holding it (a link another account
+// planted); its ErrorText names the rule.
+inline constexpr int kUntrustedLink = ENOLINK;
+
 // A new file beside the one it is to replace: written whole, synced and closed, then renamed
 // over target (RenameReplace), so the old file stays until the new one is complete.
 struct Replacement {
@@ -103,7 +108,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens path; on failure nullptr and error set to the errno. Create makes files with
-  // permissions 0666 less the umask, or 0600 when privateFile is set.
+  // permissions 0666 less the umask, or 0600 when privateFile is set. A symbolic link at path
+  // is followed only when its owner is the user running the program or the directory's owner
+  // (else kUntrustedLink).
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int& error,
                                      bool privateFile = false) = 0;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string>
 
 #include "host/file_system.h"
 
@@ -12,6 +13,9 @@ namespace tb::host {
 // True when a call cut short by a signal (EINTR) is to be taken up again: always, unless the
 // signal asked the program to end, so that the run ends through its handler.
 bool RetryAfter(int error);
+
+// The directory part of path ("." for a bare name, "/" for a file of the root).
+std::string DirectoryOf(const std::string& path);
 
 // The File of an open descriptor, which it then owns and closes.
 std::unique_ptr<File> MakePosixFile(int fd);

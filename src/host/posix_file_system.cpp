@@ -189,7 +189,34 @@ int OpenRegularFile(const std::string& path, int flags, mode_t permissions) {
   return fd;
 }
 
+// The kernel's protected_symlinks rule, here in every directory: a symbolic link is followed
+// only when its owner is the user running this program or the owner of the directory it lies
+// in. Run as root in a directory another account can write, a link that account planted would
+// otherwise lead the run to read, rewrite or truncate a file of that account's choosing.
+bool LinkOwnerTrusted(const std::string& path, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  struct stat directory;
+  return stat(DirectoryOf(path).c_str(), &directory) == 0 && directory.st_uid == link.st_uid;
+}
+
+// True when the name still is the link that was looked at and leads to the file fd opened:
+// a link swapped for another between the look and the open is not followed either.
+bool StillOpenedThrough(const std::string& path, const struct stat& link, int fd) {
+  struct stat now;
+  struct stat named;
+  struct stat opened;
+  return lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode) && now.st_dev == link.st_dev &&
+         now.st_ino == link.st_ino && now.st_uid == link.st_uid && stat(path.c_str(), &named) == 0 &&
+         fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool RetryAfter(int error) { return error == EINTR && TerminationRequested() == 0; }
 
@@ -243,12 +270,23 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
       permissions = privateFile ? 0600 : 0666;
       break;
   }
+  // The modes without O_NOFOLLOW follow a link only when its owner may be trusted with it.
+  struct stat link;
+  const bool throughLink = (flags & O_NOFOLLOW) == 0 && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if (throughLink && !LinkOwnerTrusted(path, link)) {
+    error = kUntrustedLink;
+    return nullptr;
+  }
   const int fd = OpenRegularFile(path, flags, permissions);
   if (fd < 0) {
     error = -fd;
     return nullptr;
   }
   auto file = std::make_unique<PosixFile>(fd);
+  if (throughLink && !StillOpenedThrough(path, link, fd)) {
+    error = kUntrustedLink;
+    return nullptr;
+  }
   if (mode == OpenMode::Append) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -386,6 +424,9 @@ int PosixFileSystem::ChangeDirectory(const std::string& path) {
 std::string ErrorText(int error) {
   if (error == kNotRegularFile) return "Not a regular file";
   if (error == kHardLinkedFile) return "File has more than one name (hard link)";
+  if (error == kUntrustedLink) {
+    return "Symbolic link owned by neither this user nor the directory's owner, not followed (protected_symlinks rule)";
+  }
   char buffer[256];
   // The GNU strerror_r returns its text; the XSI one fills the buffer.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)

@@ -84,7 +84,50 @@ std::vector<FileCase> FileCases() {
     };
   };
   auto noBulletin = [](const std::string& dir) { EXPECT_FALSE(FileExists(dir + "/BULL.BBS")); };
-  return {
+  // TBUSERS.DAT moved to real/ and linked from the data directory, the link owned by uid.
+  auto linkedUserFile = [](uid_t uid) {
+    return [uid](const std::string& dir) {
+      std::filesystem::create_directory(dir + "/real");
+      std::filesystem::rename(dir + "/TBUSERS.DAT", dir + "/real/TBUSERS.DAT");
+      ASSERT_EQ(symlink("real/TBUSERS.DAT", (dir + "/TBUSERS.DAT").c_str()), 0);
+      ASSERT_EQ(lchown((dir + "/TBUSERS.DAT").c_str(), uid, uid), 0);
+    };
+  };
+  auto levelOfAnn = [](int level) {
+    return [level](const std::string& dir) {
+      const std::vector<std::uint8_t> bytes = ReadFileBytes(dir + "/real/TBUSERS.DAT");
+      ASSERT_EQ(bytes.size(), 3 * kUserRecordSize);
+      EXPECT_EQ(DecodeUserRecord(bytes.data()).securityLevel, level);
+    };
+  };
+  std::vector<FileCase> asRoot;
+  if (geteuid() == 0) {
+    const uid_t other = 4321;
+    asRoot = {
+        {"run as root, a TBUSERS.DAT link planted by another account: refused, its target untouched",
+         linkedUserFile(other), {"/C", "5"}, host::kUntrustedLink,
+         datPath + ": Symbolic link owned by neither this user nor the directory's owner, not followed "
+                   "(protected_symlinks rule)",
+         levelOfAnn(Users()[0].securityLevel)},
+        {"run as root, a TBUSERS.DAT link of the directory's owner: followed",
+         [linkedUserFile, other](const std::string& dir) {
+           linkedUserFile(other)(dir);
+           ASSERT_EQ(chown(dir.c_str(), other, other), 0);
+         },
+         {"/C", "5"}, 0, "", levelOfAnn(5)},
+        {"run as root, a TBUSERS.CHG with a second name: refused before any record changes",
+         [victim](const std::string& dir) {
+           victim(dir);
+           ASSERT_EQ(link((dir + "/victim.txt").c_str(), (dir + "/TBUSERS.CHG").c_str()), 0);
+         },
+         {"/C", "5"}, host::kHardLinkedFile, ">TBUSERS.CHG has more than one name (a hard link)",
+         [victimKept](const std::string& dir) {
+           victimKept(dir);
+           EXPECT_EQ(ReadFileBytes(dir + "/TBUSERS.DAT"), EncodeUsers(Users()));
+         }},
+    };
+  }
+  std::vector<FileCase> cases = {
       {"a notice's name is a link: the link is replaced, its target kept",
        [victim](const std::string& dir) {
          victim(dir);
@@ -181,6 +224,8 @@ std::vector<FileCase> FileCases() {
        },
        {"/N", "30", "disp"}, EFBIG, "SAMNOTE.BBS: File too large", {}},
   };
+  cases.insert(cases.end(), asRoot.begin(), asRoot.end());
+  return cases;
 }
 
 class SafeFilesProcess : public ::testing::Test {
