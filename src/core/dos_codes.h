@@ -6,6 +6,7 @@ namespace tb {
 // Keys and control characters.
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyCtrlZ = 26;
 inline constexpr int kKeyEsc = 27;
 inline constexpr char kBell = 7;
 

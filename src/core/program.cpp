@@ -15,7 +15,8 @@ Program::Program(host::ConsoleBackend& backend, host::Clock& clockRef, host::Fil
       arguments(std::move(argumentList)),
       userFile(fsRef),
       pointerFile(fsRef),
-      lastMessageFile(fsRef) {}
+      lastMessageFile(fsRef),
+      journal(fsRef) {}
 
 void Program::SetHomeDirectory(const std::string& directory) {
   homeDirectory = directory;
@@ -26,6 +27,8 @@ void Program::SetHomeDirectory(const std::string& directory) {
   names.lastMessageFile = fs.FindName(dir, "TBUSERS.MSG");
   names.savedMessages = fs.FindName(dir, "TBUSERS.$SG");
   names.listingFile = fs.FindName(dir, "TBUSERS.TXT");
+  names.journalFile = fs.FindName(dir, "TBUSERS.JNL");
+  journal.SetPath(names.journalFile);
 }
 
 void Program::ReadUser(std::int32_t n) {

@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/coordination_lock.h"
+#include "core/journal.h"
 #include "core/record_file.h"
 #include "core/settings.h"
 #include "core/user_record.h"
@@ -57,6 +58,7 @@ struct FileNames {
   std::string lastMessageFile;  // TBUSERS.MSG
   std::string savedMessages;    // TBUSERS.$SG
   std::string listingFile;      // TBUSERS.TXT
+  std::string journalFile;      // TBUSERS.JNL
 };
 
 struct Program {
@@ -80,6 +82,11 @@ struct Program {
   RecordFile pointerFile;
   RecordFile lastMessageFile;
   CoordinationState coordination;  // TBUSERS.LCK and the locks held on it
+  // Every change to the user file is written here first.
+  Journal journal;
+  // What makes the changes of the command now running, as the journal names it: the editor
+  // sets "edit" and the command's key.
+  std::string changeMadeBy = "edit";
 
   std::string homeDirectory;  // without a trailing "/"; the root gives ""
   // The data directory as a path to hand the file system: the root as "/".

@@ -1,0 +1,210 @@
+#include "core/journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "host/path_kind.h"
+
+namespace tb {
+namespace {
+
+constexpr int kJournalLockWaitMs = 2000;
+constexpr std::size_t kRecentEntries = 256;
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::size_t kTailBlock = 16 * 1024;
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Lets go of the journal's lock on every way out of an append.
+class LockHeld {
+ public:
+  explicit LockHeld(host::File& file) : file_(file) {}
+  ~LockHeld() { file_.Unlock(0, 0); }
+  LockHeld(const LockHeld&) = delete;
+  LockHeld& operator=(const LockHeld&) = delete;
+
+ private:
+  host::File& file_;
+};
+
+// Reads n bytes at offset whole; 0, or the errno.
+int ReadWhole(host::File& file, std::uint64_t offset, char* buffer, std::size_t n) {
+  while (n > 0) {
+    const std::int64_t got = file.ReadAt(offset, buffer, n);
+    if (got < 0) return static_cast<int>(-got);
+    if (got == 0) return EIO;
+    offset += static_cast<std::uint64_t>(got);
+    buffer += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Journal::SetPath(std::string path) {
+  if (path == path_) return;
+  Close();
+  path_ = std::move(path);
+}
+
+void Journal::Close() {
+  if (file_) (void)file_->Close();
+  file_.reset();
+  knownSize_ = -1;
+}
+
+int Journal::OpenFile() {
+  // A journal renamed or removed meanwhile: the name is what counts.
+  if (file_ && file_->IsNamedBy(path_)) return 0;
+  Close();
+  int error = 0;
+  file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
+  if (!file_) return error != 0 ? error : EIO;
+  return 0;
+}
+
+int Journal::FindEnd(std::int64_t size) {
+  lastId_ = 0;
+  lineCut_ = false;
+  // Backwards from the end, a block at a time, until a whole line is an entry. tail holds the
+  // bytes from start on that are not yet looked at, the lines up to end.
+  std::string tail;
+  std::size_t end = 0;
+  std::uint64_t start = static_cast<std::uint64_t>(size);
+  bool first = true;
+  bool skipLine = false;
+  while (start > 0) {
+    const std::uint64_t from = start > kTailBlock ? start - kTailBlock : 0;
+    std::string block(static_cast<std::size_t>(start - from), '\0');
+    if (const int error = ReadWhole(*file_, from, block.data(), block.size()); error != 0) return error;
+    tail.insert(0, block);
+    end += block.size();
+    start = from;
+    if (first) {
+      // A last line without its break was cut short: no entry, and the next one starts anew.
+      first = false;
+      lineCut_ = tail.back() != '\n';
+      if (!lineCut_) --end;
+      skipLine = lineCut_;
+    }
+    for (;;) {
+      const std::size_t breakAt = end == 0 ? std::string::npos : tail.rfind('\n', end - 1);
+      if (breakAt == std::string::npos && start > 0) break;  // the line begins further back
+      const std::size_t begin = breakAt == std::string::npos ? 0 : breakAt + 1;
+      if (!skipLine) {
+        if (const auto entry = ParseJournalEntry(std::string_view(tail).substr(begin, end - begin), false)) {
+          lastId_ = entry->id;
+          return 0;
+        }
+      }
+      skipLine = false;
+      if (breakAt == std::string::npos) return 0;
+      end = breakAt;
+    }
+    tail.resize(end);
+  }
+  return 0;
+}
+
+int Journal::Append(std::span<JournalEntry> entries) {
+  if (entries.empty()) return 0;
+  if (const int error = OpenFile(); error != 0) return error;
+  if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;
+  const LockHeld held(*file_);
+  const std::int64_t size = file_->Size();
+  if (size < 0) return static_cast<int>(-size);
+  if (size != knownSize_) {
+    if (const int error = FindEnd(size); error != 0) return error;
+  }
+  std::string text;
+  text.reserve(entries.size() * 1400 + 1);
+  if (lineCut_) text += '\n';
+  std::int64_t id = lastId_;
+  const std::int64_t firstId = lastId_ + 1;
+  for (JournalEntry& entry : entries) {
+    entry.id = ++id;
+    if (entry.pack == kPackOfThisAppend) entry.pack = firstId;
+    text += EncodeJournalEntry(entry);
+    text += '\n';
+  }
+  if (const int error = file_->WriteAt(static_cast<std::uint64_t>(size), text.data(), text.size()); error != 0) {
+    // Whole lines only: what went in of them is cut off again.
+    (void)file_->Truncate(static_cast<std::uint64_t>(size));
+    knownSize_ = -1;
+    return error;
+  }
+  knownSize_ = size + static_cast<std::int64_t>(text.size());
+  lastId_ = id;
+  lineCut_ = false;
+  for (const JournalEntry& entry : entries.last(std::min(entries.size(), kRecentEntries))) {
+    recent_.push_back(entry);
+    if (recent_.size() > kRecentEntries) recent_.pop_front();
+  }
+  return 0;
+}
+
+std::string JournalProblem(int error) {
+  switch (error) {
+    case ELOOP: return "TBUSERS.JNL is a symbolic link";
+    case EISDIR: return "TBUSERS.JNL is a directory";
+    case host::kNotRegularFile: return "TBUSERS.JNL is not a regular file";
+    case EWOULDBLOCK: return "TBUSERS.JNL is busy";
+    default: return "TBUSERS.JNL: " + host::ErrorText(error);
+  }
+}
+
+std::string JournalRefusal(int error) { return JournalProblem(error) + ", nothing changed!"; }
+
+JournalContents ReadJournal(host::FileSystem& fs, const std::string& path, bool withBytes) {
+  JournalContents contents;
+  // Read only as the file it is, as it is written.
+  if (host::IsSymbolicLink(path)) {
+    contents.error = ELOOP;
+    return contents;
+  }
+  int error = 0;
+  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::ReadOnly, error);
+  if (!file) {
+    if (error != ENOENT) contents.error = error != 0 ? error : EIO;
+    return contents;
+  }
+  const std::int64_t size = file->Size();
+  if (size < 0) {
+    contents.error = static_cast<int>(-size);
+    return contents;
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = std::min(kReadBlock, text.size() - at);
+    if (const int readError = ReadWhole(*file, at, text.data() + at, n); readError != 0) {
+      contents.error = readError;
+      return contents;
+    }
+    at += n;
+  }
+  const std::string name = BaseName(path);
+  std::size_t lineNumber = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    ++lineNumber;
+    std::size_t end = text.find('\n', at);
+    const bool cut = end == std::string::npos;
+    if (cut) end = text.size();
+    const std::string_view line = std::string_view(text).substr(at, end - at);
+    at = cut ? end : end + 1;
+    if (line.empty()) continue;
+    if (auto entry = ParseJournalEntry(line, withBytes); entry && !cut) {
+      contents.entries.push_back(std::move(*entry));
+    } else {
+      contents.skipped.push_back(name + " line " + std::to_string(lineNumber) +
+                                 (cut ? " is cut short" : " is not a journal entry") + "; skipped");
+    }
+  }
+  return contents;
+}
+
+}  // namespace tb
