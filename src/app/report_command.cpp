@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/report_output.h"
+#include "jobs/journal_history.h"
 #include "report/duplicate_report.h"
 #include "report/user_export.h"
 #include "report/user_file_check.h"
@@ -131,6 +132,14 @@ int RunDuplicates(host::FileSystem& fs, const std::vector<std::string>& argument
   return outcome.exitCode;
 }
 
+int RunHistory(host::FileSystem& fs, const std::vector<std::string>& arguments) {
+  std::vector<std::string> problems;
+  const std::unique_ptr<host::ReportOutput> out = host::StandardOutput();
+  const int code = ShowJournalHistory(fs, fs.CurrentDirectory(), arguments, *out, problems);
+  for (const std::string& line : problems) std::fprintf(stderr, "tbusers: %s\n", line.c_str());
+  return code;
+}
+
 }  // namespace
 
 int RunReportCommand(host::FileSystem& fs, const std::vector<std::string>& arguments) {
@@ -138,6 +147,7 @@ int RunReportCommand(host::FileSystem& fs, const std::vector<std::string>& argum
   if (arguments[0] == "--check") return RunCheck(fs, arguments);
   if (arguments[0] == "--export") return RunExport(fs, arguments);
   if (arguments[0] == "--duplicates") return RunDuplicates(fs, arguments);
+  if (arguments[0] == "--history") return RunHistory(fs, arguments);
   return -1;
 }
 

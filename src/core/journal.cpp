@@ -60,7 +60,7 @@ void Journal::Close() {
 
 int Journal::OpenFile() {
   // A journal renamed or removed meanwhile: the name is what counts.
-  if (file_ && file_->IsNamedBy(path_)) return 0;
+  if (file_ && file_->IsNamedBy(path_) && fs_.FileSize(path_).has_value()) return 0;
   Close();
   int error = 0;
   file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
@@ -113,8 +113,17 @@ int Journal::FindEnd(std::int64_t size) {
 
 int Journal::Append(std::span<JournalEntry> entries) {
   if (entries.empty()) return 0;
-  if (const int error = OpenFile(); error != 0) return error;
-  if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;
+  // The file locked must still be the one of that name: a first append that failed removes
+  // the journal it made, and another process may have opened it meanwhile.
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 3) return EWOULDBLOCK;
+    createdHere_ = !file_ && !fs_.FileSize(path_).has_value();
+    if (const int error = OpenFile(); error != 0) return error;
+    if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;
+    if (file_->IsNamedBy(path_) && fs_.FileSize(path_).has_value()) break;
+    file_->Unlock(0, 0);
+    Close();
+  }
   const LockHeld held(*file_);
   const std::int64_t size = file_->Size();
   if (size < 0) return static_cast<int>(-size);
@@ -133,9 +142,11 @@ int Journal::Append(std::span<JournalEntry> entries) {
     text += '\n';
   }
   if (const int error = file_->WriteAt(static_cast<std::uint64_t>(size), text.data(), text.size()); error != 0) {
-    // Whole lines only: what went in of them is cut off again.
+    // Whole lines only: what went in of them is cut off again, and a journal this run made
+    // for them goes again (a full disk leaves no empty file behind).
     (void)file_->Truncate(static_cast<std::uint64_t>(size));
     knownSize_ = -1;
+    if (createdHere_ && size == 0) (void)fs_.Remove(path_);
     return error;
   }
   knownSize_ = size + static_cast<std::int64_t>(text.size());

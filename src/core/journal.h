@@ -48,6 +48,7 @@ class Journal {
   std::int64_t knownSize_ = -1;  // the length after our last append; another's append changes it
   std::int64_t lastId_ = 0;
   bool lineCut_ = false;
+  bool createdHere_ = false;  // the file was made by this append
   std::deque<JournalEntry> recent_;
 };
 

@@ -49,6 +49,9 @@ struct SwitchTable {
   std::function<void(Program&, const std::string& basePath)> statisticsBulletin;                // /S
   std::function<void(Program&, std::int16_t days, const std::string& directory)> notices;       // /N
   std::function<void(Program&, std::int16_t level)> securityChange;                             // /C
+  // The words after the switch; both end the program.
+  std::function<void(Program&, const std::vector<std::string>& words)> undo;                    // --undo
+  std::function<void(Program&, const std::vector<std::string>& words)> restore;                 // --restore
 };
 
 // Names of the file set, each HomeDirectory + "/" + the name found case-insensitively.

@@ -11,6 +11,7 @@
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "editor/record_screen.h"
+#include "editor/undo_last_change.h"
 
 namespace tb {
 
@@ -117,8 +118,12 @@ const Command* ReadCommand(Program& p, bool& ownLock) {
     const auto code = static_cast<std::uint8_t>(p.console.ReadKey());
     command = &p.commands.extended[code];
     ownLock = p.commands.extendedOwnLock[code];
+    p.changeMadeBy = "edit";
   } else {
-    command = &p.commands.character[static_cast<std::uint8_t>(UpperKey(key))];
+    const int upper = UpperKey(key);
+    command = &p.commands.character[static_cast<std::uint8_t>(upper)];
+    // The journal names the field command that made a change by its key.
+    p.changeMadeBy = "edit " + std::string(1, static_cast<char>(upper));
   }
   return *command ? command : nullptr;
 }
@@ -157,6 +162,7 @@ void RegisterEditorCommands(Program& p) {
   extended[kAltF2] = RebuildLastMessageFile;
   p.commands.extendedOwnLock[kF2] = true;
   p.commands.extendedOwnLock[kAltF2] = true;
+  character[kKeyCtrlZ] = UndoLastChange;
 }
 
 void RunRecordEditor(Program& p) {

@@ -7,6 +7,7 @@
 #include "core/coordination_lock.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
+#include "core/journal_change.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/record_merge.h"
@@ -254,6 +255,13 @@ bool WriteRecordAt(Program& p, std::int32_t index) {
   p.recordBuffer = DecodeUserRecord(MergeUserRecord(shown, edited, onDisk).data());
   // The BBS reads a date at or before 01-01-80 as no subscription; the file gets the 0 for it.
   if (p.recordBuffer.subscriptionDate <= kNoSubscriptionLimit) p.recordBuffer.subscriptionDate = 0;
+  UserRecordBytes merged;
+  EncodeUserRecord(p.recordBuffer, merged.data());
+  if (const int error = JournalChange(p, p.changeMadeBy, index, onDisk, merged); error != 0) {
+    StatusMessage(p, JournalRefusal(error) + kBell);
+    p.console.Delay(kNoRecordPauseMs);
+    return false;
+  }
   p.WriteUser(index);
   EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
   p.shownRecordIndex = index;

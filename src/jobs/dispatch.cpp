@@ -89,6 +89,12 @@ std::string SplitJobPath(std::string_view path) {
 }
 
 void DispatchCommandLine(Program& p) {
+  // The journal's switches take the rest of the line as theirs.
+  if (!p.arguments.empty() && (p.arguments[0] == "--undo" || p.arguments[0] == "--restore")) {
+    const std::vector<std::string> words(p.arguments.begin() + 1, p.arguments.end());
+    (p.arguments[0] == "--undo" ? p.switches.undo : p.switches.restore)(p, words);
+    EndProgram(0);
+  }
   for (std::size_t i = 0; i < p.arguments.size(); ++i) {
     const std::string word = TrimUpper(p.arguments[i]);
     if (word == "/S") {

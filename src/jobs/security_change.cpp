@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/conversions.h"
+#include "core/journal_change.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
@@ -78,13 +79,19 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     if (!expired(now.data())) return false;
     p.recordBuffer = DecodeUserRecord(now.data());
     const std::string name = LineSafeText(p.recordBuffer.userName.Text());
+    p.recordBuffer.securityLevel = level;
+    UserRecordBytes changed;
+    EncodeUserRecord(p.recordBuffer, changed.data());
+    if (const int error = JournalChange(p, "job /C", n, now, changed); error != 0) {
+      p.console.WriteLine(JournalRefusal(error));
+      FailOnFile(p.journal.Path(), error);
+    }
     p.console.WriteLine("Changing security level of " + name);
     const std::uint64_t logEnd = log.End();
     log.WriteLine("Changed security of " + name + logTail);
     // The line reaches the log before the record changes, so no change goes unlogged.
     log.Flush();
     // Back to the record just read; the write leaves the file behind it again.
-    p.recordBuffer.securityLevel = level;
     try {
       p.WriteUser(n);
     } catch (const FatalFileError&) {

@@ -6,7 +6,9 @@
 
 #include "core/conversions.h"
 #include "core/coordination_lock.h"
+#include "core/dos_codes.h"
 #include "core/input.h"
+#include "core/journal_change.h"
 #include "core/last_message_file.h"
 #include "core/new_record.h"
 #include "core/pointer_file.h"
@@ -20,6 +22,7 @@ namespace tb {
 namespace {
 
 constexpr std::int32_t kDefaultSecurityLevel = 10;
+constexpr int kRefusalPauseMs = 3000;
 
 // A normalised, confirmed answer to an optional question; empty when skipped or declined.
 std::string AskOptionalText(Program& p, std::string_view prompt) {
@@ -91,7 +94,18 @@ void AddUser(Program& p) {
   user.securityLevel = static_cast<std::int16_t>(static_cast<std::uint16_t>(level & 0xFFFF));
   ApplyNewRecordDefaults(p);
 
-  p.WriteUser(p.userFile.Count());
+  const std::int32_t newIndex = p.userFile.Count();
+  UserRecordBytes added;
+  EncodeUserRecord(user, added.data());
+  JournalEntry entry = ChangeEntry(p, "add", newIndex, nullptr, &added);
+  if (const int error = p.journal.Append(entry); error != 0) {
+    // The buffer goes back to the record on the screen, so no later command writes this user.
+    if (p.shownRecordIndex >= 0) ShowRecord(p, p.shownRecordIndex, false, kNoKind);
+    StatusMessage(p, JournalRefusal(error) + kBell);
+    p.console.Delay(kRefusalPauseMs);
+    return;
+  }
+  p.WriteUser(newIndex);
   const std::int32_t index = p.userFile.Position() - 1;
   WritePointerName(p, index);
   FillFreshLastMessage(p, user.userName);

@@ -1,5 +1,6 @@
 #include "maintenance/pack.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/disk_space.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
+#include "core/journal_change.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
@@ -83,7 +85,7 @@ double DaysSinceLastCall(const std::uint8_t* record, double today) {
 // Copies the pairs that stay to the two temporaries and flushes them. An empty text, or why
 // the copy failed.
 std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter& messages, std::uint16_t days,
-                             std::int32_t& purged) {
+                             std::int32_t& purged, std::vector<JournalEntry>& removed) {
   const auto failure = [](const TemporaryWriter& file) {
     return BaseName(file.Path()) + ": " + host::ErrorText(file.Error());
   };
@@ -95,6 +97,7 @@ std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter
   std::vector<std::uint8_t> messageBlock(kBlockRecords * kLastMessageRecordSize);
   p.userFile.Seek(0);
   p.lastMessageFile.Seek(0);
+  std::int32_t index = 0;
   for (;;) {
     const std::int32_t n = p.userFile.ReadRecords(userBlock.data(), kBlockRecords);
     if (n < 0) return "TBUSERS.DAT: " + host::ErrorText(p.userFile.LastError());
@@ -110,10 +113,19 @@ std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter
         messages.Append(&messageBlock[static_cast<std::size_t>(i) * kLastMessageRecordSize], kLastMessageRecordSize);
       } else {
         ++purged;
+        // The removed pair goes into the journal whole, so that it can be brought back.
+        UserRecordBytes userBytes;
+        std::copy_n(user, kUserRecordSize, userBytes.begin());
+        JournalEntry& entry = removed.emplace_back(ChangeEntry(p, "pack", index + i, &userBytes, nullptr));
+        entry.msg.emplace();
+        std::copy_n(&messageBlock[static_cast<std::size_t>(i) * kLastMessageRecordSize], kLastMessageRecordSize,
+                    entry.msg->begin());
+        entry.pack = kPackOfThisAppend;
       }
     }
     if (users.Write() != 0) return failure(users);
     if (messages.Write() != 0) return failure(messages);
+    index += n;
   }
   if (users.Finish() != 0) return failure(users);
   if (messages.Finish() != 0) return failure(messages);
@@ -129,10 +141,16 @@ std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purge
   PackFiles files = PackFilesIn(p.fs, directory);
 
   std::string failure;
+  std::vector<JournalEntry> removed;
   {
     TemporaryWriter users(p.fs, files.newUserFile, files.userFile);
     TemporaryWriter messages(p.fs, files.newLastMessageFile, files.lastMessageFile);
-    failure = WriteKeptRecords(p, users, messages, days, purged);
+    failure = WriteKeptRecords(p, users, messages, days, purged, removed);
+  }
+  // The users removed are in the journal before the files are replaced: a pack whose entries
+  // cannot be written does not happen.
+  if (failure.empty()) {
+    if (const int error = p.journal.Append(removed); error != 0) failure = JournalProblem(error);
   }
   if (!failure.empty()) {
     RecoverInterruptedPack(p.fs, files);

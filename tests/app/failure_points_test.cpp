@@ -17,6 +17,7 @@
 
 #include "app/app_test_support.h"
 #include "app/report_command.h"
+#include "core/journal_entry.h"
 #include "core/last_message_file.h"
 #include "core/pointer_file.h"
 #include "core/program_end.h"
@@ -223,6 +224,29 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
     const std::optional<Bytes> old = Find(before, name);
     const std::optional<Bytes> made = Find(after, name);
     if (name == "TBUSERS.DAT") continue;
+    if (name == "TBUSERS.JNL") {
+      // Whole entries: one for each record changed, in the order of the file, and at most one
+      // more, for the change a fault stopped once its entry was written.
+      std::vector<std::string> journaled;
+      const std::string text = now ? Text(*now) : "";
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a cut entry: " << text.substr(at);
+        const std::optional<JournalEntry> entry = ParseJournalEntry(text.substr(at, end - at));
+        ASSERT_TRUE(entry.has_value()) << text.substr(at, end - at);
+        journaled.push_back(entry->name);
+        at = end + 1;
+      }
+      std::vector<std::string> expected;
+      for (const UserRecord& u : Users()) {
+        if (changed.count(u.userName.Text())) expected.push_back(u.userName.Text());
+      }
+      if (users && oldUsers && users->size() > oldUsers->size()) expected.push_back("Mary Jones");
+      EXPECT_TRUE(journaled.size() >= expected.size() && journaled.size() <= expected.size() + 1 &&
+                  std::equal(expected.begin(), expected.end(), journaled.begin()))
+          << journaled.size() << " entries for " << expected.size() << " changes";
+      continue;
+    }
     if (name == "TBUSERS.CHG") {
       // The old lines, then one whole line for each record changed, in the order of the file.
       ASSERT_TRUE(now.has_value());

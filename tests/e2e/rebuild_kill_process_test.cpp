@@ -359,8 +359,8 @@ bool RunsOnTo(PtySession& session, const std::function<bool()>& shown) {
   return !ended && shown();
 }
 
-// Adding a user (F9) to a file of many users, killed as it enters each of its writes (the user
-// record, its index entry, its last-message record) and at a spread of moments after the last
+// Adding a user (F9) to a file of many users, killed as it enters each of its writes (the
+// journal's entry, the user record, its index entry, its last-message record) and at a spread of moments after the last
 // answer. The new user's record is whole or absent in each file; where the user file holds it
 // and a companion does not, the next start asks to rebuild that companion, and then the three
 // files agree.
@@ -482,8 +482,9 @@ TEST_F(AdditionKill, EveryMomentLeavesTheNewUserWholeOrAbsentAndTheNextStartMake
     ++kills;
     ExpectWholeAndRepaired(dir, complete, repaired);
   }
-  // Three writes: two of the moments between them leave a companion short.
-  EXPECT_EQ(kills, 3);
+  // Four writes: the journal's entry, then the three records; two of the moments between the
+  // records leave a companion short.
+  EXPECT_EQ(kills, 4);
   EXPECT_EQ(repaired, 2);
 
   // At a spread of moments from the last answer on (over 20 ms at least: the addition itself

@@ -76,7 +76,7 @@ struct EditorSetup {
 
   std::vector<std::uint8_t> UserFileBytes() { return ReadFileBytes(p.names.userFile); }
   std::vector<std::uint8_t> PointerFileBytes() { return ReadFileBytes(p.names.pointerFile); }
-  // Writes of any file so far (the field commands but N write TBUSERS.DAT alone).
+  // Writes of any file so far (the field commands but N write TBUSERS.JNL and TBUSERS.DAT alone).
   int Writes() const { return f.fs.Count(test::FileOperation::Write); }
 
   // Another program changes bytes of the current record on disk that the screen does not
@@ -211,7 +211,10 @@ TEST(FieldCommands, EachCommandStoresItsFieldAndNothingElse) {
     std::vector<UserRecord> expected = s.users;
     if (c.change) c.change(expected[1]);
     EXPECT_EQ(s.UserFileBytes(), EncodeUsers(expected));
-    EXPECT_EQ(s.Writes() - writesBefore, c.change ? 1 : 0);
+    // A commit that changes bytes writes the journal's entry first; one that leaves them as
+    // they were writes the record alone.
+    const bool bytesChanged = c.change && !(expected[1] == s.users[1]);
+    EXPECT_EQ(s.Writes() - writesBefore, (c.change ? 1 : 0) + (bytesChanged ? 1 : 0));
     EXPECT_EQ(s.PointerFileBytes(), pointersBefore);
     // A commit shows the record as written; no commit leaves the buffer as shown.
     EXPECT_TRUE(s.p.recordBuffer == (c.change ? expected[1] : shown));

@@ -1,0 +1,120 @@
+#include "jobs/journal_history.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/journal.h"
+#include "core/journal_fields.h"
+#include "core/journal_undo.h"
+#include "core/user_record_fields.h"
+#include "host/file_system.h"
+#include "host/report_output.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kFlushBytes = 1 << 20;
+constexpr const char* kHidden = "********";
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// The password as the history shows it without --with-passwords: in the fields and the bytes.
+void HidePasswords(JournalEntry& entry) {
+  const std::string password = JournalFieldName(user_field::kPassword);
+  for (FieldChange& change : entry.fields) {
+    if (change.name != password) continue;
+    change.oldValue = kHidden;
+    change.newValue = kHidden;
+  }
+  for (auto* bytes : {&entry.before, &entry.after}) {
+    if (*bytes) std::fill_n((*bytes)->begin() + user_field::kPassword.offset, user_field::kPassword.width, 0);
+  }
+}
+
+// "12  12-25-26 18:03  edit S  record 3  Ann Expired  " : what every line of an entry starts with.
+std::string LineStart(const JournalEntry& entry) {
+  const std::string by = entry.undoes != 0 ? entry.by + " " + std::to_string(entry.undoes) : entry.by;
+  return std::to_string(entry.id) + "  " + JournalTimeText(entry.time) + "  " + by + "  record " +
+         std::to_string(entry.record) + "  " + entry.name + "  ";
+}
+
+void AppendReadable(std::string& text, const JournalEntry& entry, bool withPasswords) {
+  const std::string start = LineStart(entry);
+  if (entry.by == "pack") {
+    text += start + "removed (tbusers --restore " + std::to_string(entry.id) + ")\n";
+    return;
+  }
+  if (entry.by == "add" || entry.by == "restore") {
+    text += start + (entry.by == "add" ? "added" : "restored from " + std::to_string(entry.restores)) + "\n";
+    return;
+  }
+  const std::string password = JournalFieldName(user_field::kPassword);
+  for (const FieldChange& change : entry.fields) {
+    const bool hide = !withPasswords && change.name == password;
+    text += start + change.name + ": " + (hide ? kHidden : change.oldValue) + " -> " +
+            (hide ? kHidden : change.newValue) + "\n";
+  }
+}
+
+}  // namespace
+
+int ShowJournalHistory(host::FileSystem& fs, const std::string& directory, const std::vector<std::string>& arguments,
+                       host::ReportOutput& out, std::vector<std::string>& problems) {
+  bool json = false;
+  bool withPasswords = false;
+  std::string name;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--json") {
+      json = true;
+    } else if (word == "--with-passwords") {
+      withPasswords = true;
+    } else if (name.empty() && !word.empty() && word[0] != '-') {
+      name = word;
+    } else {
+      problems.push_back("usage: tbusers --history [NAME] [--json] [--with-passwords]");
+      return 2;
+    }
+  }
+  const std::string path = fs.FindName(directory, "TBUSERS.JNL");
+  // The bytes are read only where they are shown.
+  JournalContents journal = ReadJournal(fs, path, json);
+  if (journal.error != 0) {
+    problems.push_back(JournalProblem(journal.error) + "; not read");
+    return 1;
+  }
+  problems.insert(problems.end(), journal.skipped.begin(), journal.skipped.end());
+  const std::string wanted = Upper(name);
+  std::string text;
+  for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
+    JournalEntry& entry = *it;
+    if (!wanted.empty() && Upper(entry.name) != wanted) continue;
+    if (json) {
+      if (!withPasswords) HidePasswords(entry);
+      text += EncodeJournalEntry(entry);
+      text += '\n';
+    } else {
+      AppendReadable(text, entry, withPasswords);
+    }
+    if (text.size() >= kFlushBytes) {
+      if (const int error = out.Write(text.data(), text.size()); error != 0) {
+        problems.push_back(out.Name() + ": " + host::ErrorText(error));
+        return 1;
+      }
+      text.clear();
+    }
+  }
+  int error = out.Write(text.data(), text.size());
+  if (error == 0) error = out.Finish();
+  if (error != 0) {
+    problems.push_back(out.Name() + ": " + host::ErrorText(error));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tb

@@ -1,0 +1,195 @@
+// The journal of the jobs: each change of /C goes in before its record, whole, and comes back
+// out with --undo, field by field, only where nothing changed the record since.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/journal_change.h"
+#include "core/program.h"
+#include "jobs/jobs.h"
+#include "jobs/journal_jobs.h"
+#include "job_test_support.h"
+
+namespace tb::test {
+namespace {
+
+UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate, std::int16_t level) {
+  UserRecord u = MakeUser(name);
+  u.subscriptionDate = subscriptionDate;
+  u.securityLevel = level;
+  u.reservedA[3] = 0x3C;
+  return u;
+}
+
+struct JournalJobFixture : ProgramFixture {
+  JournalJobFixture() {
+    // Today 06-30-90: Ann and Di have run out, Di is at the level already.
+    WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989), 20),
+                       Subscriber("Bob Current", PackedDate(1, 1, 1990), 20),
+                       Subscriber("Di Expired", PackedDate(1, 2, 1985), 5)});
+  }
+  std::string Journal() const { return dir.File("TBUSERS.JNL"); }
+  std::vector<JournalEntry> Entries() { return ReadJournal(fs, Journal(), true).entries; }
+  UserRecordBytes Record(std::int32_t n) {
+    UserRecordBytes bytes;
+    EXPECT_TRUE(P().userFile.ReadFromDisk(n, bytes.data()));
+    return bytes;
+  }
+  // The job's exit code, a fatal file error's as the program ends with it.
+  int Run(const std::function<void()>& job) {
+    backend.ClearPlainOutput();
+    try {
+      return ExitCodeOf([&] {
+        job();
+        EndProgram(0);
+      });
+    } catch (const FatalFileError& error) {
+      return error.error;
+    }
+  }
+  int ChangeSecurity() { return Run([&] { ChangeExpiredSecurity(P(), 5); }); }
+  int Undo(std::vector<std::string> words) { return Run([&] { UndoJob(P(), words); }); }
+  // A change made as the editor makes one: journaled, then written.
+  void Edit(std::int32_t n, const std::function<void(UserRecord&)>& change) {
+    const UserRecordBytes before = Record(n);
+    UserRecord user = DecodeUserRecord(before.data());
+    change(user);
+    UserRecordBytes after;
+    EncodeUserRecord(user, after.data());
+    ASSERT_EQ(JournalChange(P(), "edit S", n, before, after), 0);
+    P().userFile.Seek(n);
+    P().userFile.Write(after.data());
+  }
+};
+
+TEST(JournalOfJobs, ASecurityChangeJournalsEachChangedRecordBeforeAndAfterAndNothingForTheUnchanged) {
+  JournalJobFixture f;
+  const UserRecordBytes annBefore = f.Record(0);
+  ASSERT_EQ(f.ChangeSecurity(), 0);
+  const std::vector<JournalEntry> entries = f.Entries();
+  ASSERT_EQ(entries.size(), 1u);  // Di was at 5 already: the same bytes, no entry
+  const JournalEntry& e = entries[0];
+  EXPECT_EQ(e.id, 1);
+  EXPECT_EQ(e.by, "job /C");
+  EXPECT_EQ(e.record, 1);
+  EXPECT_EQ(e.name, "Ann Expired");
+  EXPECT_EQ(e.time.substr(0, 19), "1990-06-30T12:00:00");
+  EXPECT_EQ(e.fields, (std::vector<FieldChange>{{"Security Level", "20", "5"}}));
+  EXPECT_EQ(e.before, annBefore);
+  EXPECT_EQ(e.after, f.Record(0));
+  EXPECT_NE(annBefore, f.Record(0));
+}
+
+TEST(JournalOfJobs, UndoTable) {
+  struct Case {
+    const char* what;
+    std::function<void(JournalJobFixture&)> before;  // after the /C that made entry 1
+    std::vector<std::string> words;
+    int code;
+    std::int16_t level;               // Ann's level afterwards
+    std::string city;                 // Ann's city afterwards
+    std::vector<std::string> lines;   // what the job says
+    bool journaled;                   // an undo entry was added
+  } cases[] = {
+      {"set back", nullptr, {"1"}, 0, 20, "Springfield, IL", {"set back Security Level of Ann Expired: 5 -> 20"}, true},
+      {"dry run", nullptr, {"1", "--dry-run"}, 0, 5, "Springfield, IL",
+       {"would set back Security Level of Ann Expired: 5 -> 20"}, false},
+      {"changed again since",
+       [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 7; }); },
+       {"1"}, 1, 7, "Springfield, IL",
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
+      {"unknown id", nullptr, {"9"}, 1, 5, "Springfield, IL", {"There is no entry 9 in TBUSERS.JNL; nothing changed"}, false},
+      {"already undone", [](JournalJobFixture& f) { ASSERT_EQ(f.Undo({"1"}), 0); },
+       {"1"}, 1, 20, "Springfield, IL", {"Entry 1 was undone already by entry 2; nothing changed"}, false},
+      {"undo of an undo", [](JournalJobFixture& f) { ASSERT_EQ(f.Undo({"1"}), 0); },
+       {"2"}, 0, 5, "Springfield, IL", {"set back Security Level of Ann Expired: 20 -> 5"}, true},
+      {"undone undo lets the change be undone again",
+       [](JournalJobFixture& f) {
+         ASSERT_EQ(f.Undo({"1"}), 0);
+         ASSERT_EQ(f.Undo({"2"}), 0);
+       },
+       {"1"}, 0, 20, "Springfield, IL", {"set back Security Level of Ann Expired: 5 -> 20"}, true},
+      {"a field changed since is left, the rest set back",
+       [](JournalJobFixture& f) {
+         f.Edit(0, [](UserRecord& u) {
+           u.securityLevel = 30;
+           u.cityState.Assign("Elsewhere, KY");
+         });
+         f.Edit(0, [](UserRecord& u) { u.securityLevel = 40; });
+       },
+       {"2"}, 1, 40, "Springfield, IL",
+       {"set back City, State of Ann Expired: Elsewhere, KY -> Springfield, IL",
+        "Security Level was changed again on 06-30-90 12:00; left as it is"}, true},
+      {"not a number", nullptr, {"one"}, 2, 5, "Springfield, IL", {"usage: tbusers --undo ID [--dry-run]"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalJobFixture f;
+    ASSERT_EQ(f.ChangeSecurity(), 0);
+    if (c.before) c.before(f);
+    const std::vector<std::uint8_t> datBefore = ReadFileBytes(f.P().names.userFile);
+    const std::size_t entriesBefore = f.Entries().size();
+    EXPECT_EQ(f.Undo(c.words), c.code);
+    EXPECT_EQ(ConsoleLines(f), c.lines);
+    const UserRecord ann = DecodeUserRecord(f.Record(0).data());
+    EXPECT_EQ(ann.securityLevel, c.level);
+    EXPECT_EQ(ann.cityState.Text(), c.city);
+    const std::vector<JournalEntry> entries = f.Entries();
+    ASSERT_EQ(entries.size(), entriesBefore + (c.journaled ? 1 : 0));
+    if (c.journaled) {
+      // The undo's entry holds the record as it found it and as it left it.
+      EXPECT_EQ(entries.back().by, "undo");
+      EXPECT_EQ(entries.back().undoes, std::stoll(c.words[0]));
+      EXPECT_TRUE(std::equal(entries.back().before->begin(), entries.back().before->end(), datBefore.begin()));
+      EXPECT_EQ(entries.back().after, f.Record(0));
+    } else {
+      EXPECT_EQ(ReadFileBytes(f.P().names.userFile), datBefore);
+    }
+  }
+}
+
+TEST(JournalOfJobs, AJournalThatCannotBeWrittenStopsTheChangeAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(JournalJobFixture&)> make;
+    int code;
+    std::string line;
+  } cases[] = {
+      {"a symbolic link", [](JournalJobFixture& f) { ASSERT_EQ(symlink("elsewhere", f.Journal().c_str()), 0); }, ELOOP,
+       "TBUSERS.JNL is a symbolic link, nothing changed!"},
+      {"a full disk", [](JournalJobFixture& f) { f.fs.failWritesOn = "TBUSERS.JNL"; }, ENOSPC,
+       "TBUSERS.JNL: No space left on device, nothing changed!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalJobFixture f;
+    f.P().journal.Close();
+    c.make(f);
+    const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+    EXPECT_EQ(f.ChangeSecurity(), c.code);
+    EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);
+    const std::vector<std::string> lines = ConsoleLines(f);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(FileExists(f.dir.File("elsewhere")));
+    // The log of the BBS got no line of a change not made.
+    EXPECT_FALSE(FileExists(f.dir.File("TBUSERS.CHG")));
+  }
+}
+
+TEST(JournalOfJobs, AFullDiskBetweenTheEntryAndTheRecordLeavesTheEntryAndTheRecordWhole) {
+  JournalJobFixture f;
+  const UserRecordBytes before = f.Record(0);
+  // The journal's line, the log's, then the record: half of it written as the disk fills up.
+  f.fs.Fail({FileOperation::Write, 3, ENOSPC, true});
+  EXPECT_EQ(f.ChangeSecurity(), ENOSPC);
+  const std::vector<JournalEntry> entries = f.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].before, before);
+  EXPECT_EQ(f.Record(0), before);  // put back whole
+}
+
+}  // namespace
+}  // namespace tb::test
