@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/scoped_popup.h"
 #include "host/replaced_file.h"
 #include "core/user_file_lock.h"
 
@@ -81,16 +82,14 @@ void WritePointerName(Program& p, std::int32_t index) {
 
 bool NameInUse(Program& p, std::string_view name) {
   SetCursorVisible(p, false);
-  const int x = p.console.WhereX();
-  const int y = p.console.WhereY();
-  const bool opened = OpenPopup(p, 32, 18, 55, 22, kRed, "Name Check");
-  if (opened) {
+  ScopedPopup popup(p, 32, 18, 55, 22, kRed, "Name Check");
+  if (popup.Open()) {
     p.console.GoTo(3, 2);
     p.console.Write("Comparing names!");
   }
   p.console.Delay(1000);
   const bool found = PointerFileHolds(p, name);
-  if (opened) ClosePopup(p, x, y);
+  popup.Close();
   SetCursorVisible(p, true);
   if (found) SayNameInUse(p, name);
   return found;

@@ -8,6 +8,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "core/scoped_popup.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -72,9 +73,8 @@ void ChooseProtocol(Program& p) {
   int selection = storedEntry != 0 ? storedEntry : kEntryCount;
   bool picked = storedEntry != 0;
 
-  const int cursorX = console.WhereX();
-  const int cursorY = console.WhereY();
-  if (!OpenPopup(p, 50, 3, 76, 13, kBlue, "Protocols")) return;
+  ScopedPopup popup(p, 50, 3, 76, 13, kBlue, "Protocols");
+  if (!popup.Open()) return;
   SetCursorVisible(p, false);
 
   bool done = false;
@@ -85,7 +85,7 @@ void ChooseProtocol(Program& p) {
     key = UpperKey(key);
     if (key == kKeyEnter || key == kKeyEsc) {
       done = true;
-      ClosePopup(p, cursorX, cursorY);
+      popup.Close();
     } else if (key == 'H') {  // Up arrow, second code 72
       selection = selection == 1 ? kEntryCount : selection - 1;
       picked = true;

@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/scoped_popup.h"
 #include "core/text_output.h"
 #include "jobs/user_scan.h"
 #include "listing/abort_poll.h"
@@ -48,9 +49,7 @@ constexpr int kPrinterNumberColumn = 20;
 void ShowRefusal(Program& p, int x1, int x2, std::string_view title, std::string_view text,
                  std::string_view prompt) {
   Console& console = p.console;
-  const int x = console.WhereX();
-  const int y = console.WhereY();
-  OpenPopup(p, x1, 17, x2, 22, kRed, title);
+  const ScopedPopup popup(p, x1, 17, x2, 22, kRed, title);
   console.GoTo(3, 2);
   console.WriteLine(text);
   console.WriteLine();
@@ -58,7 +57,6 @@ void ShowRefusal(Program& p, int x1, int x2, std::string_view title, std::string
   FlushKeyboard(p);
   console.ReadKey();
   FlushKeyboard(p);
-  ClosePopup(p, x, y);
 }
 
 // Writes a printer line when the printer is ready for it; a line it is not ready for is left out.
@@ -201,10 +199,8 @@ void SortUsersFile(Program& p, bool toDisk) {
   Console& console = p.console;
   bool abortFlag = false;
   AbortPoll poll(p, abortFlag);
-  const int x = console.WhereX();
-  const int y = console.WhereY();
   SetCursorVisible(p, false);
-  OpenPopup(p, 17, 14, 63, 22, kBlue, "Sort Users File");
+  ScopedPopup popup(p, 17, 14, 63, 22, kBlue, "Sort Users File");
   console.GoTo(3, 2);
   console.WriteLine("Reading TBUSERS.PTR...");
 
@@ -236,7 +232,7 @@ void SortUsersFile(Program& p, bool toDisk) {
     console.Write("  Please your favorite key to continue...");
     console.ReadKey();  // taken with the rest by the flush below
   }
-  ClosePopup(p, x, y);
+  popup.Close();
   FlushKeyboard(p);
   SetCursorVisible(p, true);
 

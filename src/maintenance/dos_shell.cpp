@@ -2,6 +2,7 @@
 
 #include "core/input.h"
 #include "core/program.h"
+#include "core/scoped_popup.h"
 #include "editor/record_screen.h"
 #include "host/shell.h"
 
@@ -12,7 +13,7 @@ void RunDosShell(Program& p) {
   const int x = console.WhereX();
   const int y = console.WhereY();
   // Over the whole screen with no title: the screen is saved and cleared, no frame drawn.
-  const bool opened = OpenPopup(p, 1, 1, 80, 25, 0, "");
+  ScopedPopup screen(p, 1, 1, 80, 25, 0, "");
   SetShellCursor(p, true);
   console.Flush();
 
@@ -23,7 +24,7 @@ void RunDosShell(Program& p) {
 
   // The sysop may have left the shell elsewhere; the file names of the pack are relative to it.
   (void)p.fs.ChangeDirectory(p.DataDirectory());
-  if (opened) ClosePopup(p, x, y);
+  screen.Close();
   console.Backend().Invalidate();
   SetShellCursor(p, false);
 

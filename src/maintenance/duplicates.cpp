@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/conversions.h"
@@ -9,6 +10,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/scoped_popup.h"
 #include "core/user_record.h"
 #include "editor/record_screen.h"
 
@@ -79,9 +81,10 @@ KeyTable ReadDuplicateKeys(Program& p, KeyField field, const std::function<bool(
   return table;
 }
 
-void ShowComparingNotice(Program& p) {
+// The notice stays up between the pairs shown; closing it puts the cursor at (x, y).
+void ShowComparingNotice(Program& p, std::optional<ScopedPopup>& notice, int x, int y) {
   SetCursorVisible(p, false);
-  (void)OpenPopup(p, 28, 18, 57, 22, kRed, "Duplications");
+  notice.emplace(p, 28, 18, 57, 22, kRed, "Duplications", x, y);
   p.console.GoTo(3, 2);
   p.console.Write("Performing comparisons!");
   p.console.Delay(kComparingPauseMs);
@@ -95,9 +98,7 @@ void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title,
   }
   p.ReadUser(index);
   SetCursorVisible(p, false);
-  const int x = console.WhereX();
-  const int y = console.WhereY();
-  (void)OpenPopup(p, 5, 13, 55, 24, kBlue, title);
+  const ScopedPopup popup(p, 5, 13, 55, 24, kBlue, title);
   console.SetForeground(kWhite);
   console.GoTo(3, 1);
   console.Write(">>> Record No. " + NumberText(p.userFile.Position()) + " <<<");
@@ -128,7 +129,6 @@ void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title,
 
   FlushKeyboard(p);
   if (ReadWholeKey(p) == kKeyEsc) abort = true;
-  ClosePopup(p, x, y);
 }
 
 void FindDuplicates(Program& p, int kind) {
@@ -141,7 +141,7 @@ void FindDuplicates(Program& p, int kind) {
   const int x = console.WhereX();
   const int y = console.WhereY();
   SetCursorVisible(p, false);
-  (void)OpenPopup(p, 20, 18, 61, 22, kBlue, title);
+  ScopedPopup reading(p, 20, 18, 61, 22, kBlue, title);
   console.GoTo(8, 2);
   console.Write("Reading User Record #");
   const auto showRead = [&](std::int32_t read) {
@@ -153,20 +153,21 @@ void FindDuplicates(Program& p, int kind) {
     return !AbortKeyPressed(p, abort);
   });
   if (!table.numbers.empty()) showRead(static_cast<std::int32_t>(table.numbers.size()));
-  ClosePopup(p, x, y);
+  reading.Close();
   SetCursorVisible(p, true);
   if (abort) return;
 
-  ShowComparingNotice(p);
+  std::optional<ScopedPopup> notice;
+  ShowComparingNotice(p, notice, x, y);
   const bool completed = EqualPairs(table).ForEach([&](std::int32_t i, std::int32_t j) {
-    ClosePopup(p, x, y);
+    notice.reset();
     ++found;
     ShowRecord(p, i, true, kind);
     ShowDuplicateRecord(p, j, title, abort, kind);
     ShowRecord(p, i, false, kind);
     SetCursorVisible(p, false);
     if (abort) return false;
-    ShowComparingNotice(p);
+    ShowComparingNotice(p, notice, x, y);
     return true;
   });
   if (!completed) {
@@ -180,7 +181,7 @@ void FindDuplicates(Program& p, int kind) {
   console.ClearToEndOfLine();
   console.WriteChar(kBell);
   (void)ReadWholeKey(p);
-  ClosePopup(p, x, y);
+  notice.reset();
   SetCursorVisible(p, true);
 }
 

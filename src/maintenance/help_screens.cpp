@@ -5,6 +5,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "core/scoped_popup.h"
 
 namespace tb {
 namespace {
@@ -56,10 +57,8 @@ constexpr std::string_view kLastExtendedFunction = "ALT+J   Jump To DOS";
 void ShowHelpScreen(Program& p, const HelpScreen& screen) {
   Console& console = p.console;
   SetCursorVisible(p, false);
-  const int x = console.WhereX();
-  const int y = console.WhereY();
-  const bool opened = OpenPopup(p, screen.x1, screen.y1, screen.x2, screen.y2, kBlue, screen.title);
-  if (opened) {
+  ScopedPopup popup(p, screen.x1, screen.y1, screen.x2, screen.y2, kBlue, screen.title);
+  if (popup.Open()) {
     console.SetForeground(kYellow);
     for (std::size_t i = 0; i < screen.count; ++i) {
       const HelpLine& line = screen.lines[i];
@@ -72,7 +71,7 @@ void ShowHelpScreen(Program& p, const HelpScreen& screen) {
   // The whole key: the second code of an arrow or function key left waiting would reach the
   // editor as a command letter (72, Up, is the hot-key toggle H).
   if (console.ReadKey() == 0) console.ReadKey();
-  ClosePopup(p, x, y);
+  popup.Close();
   console.SetForeground(kWhite);
   SetCursorVisible(p, true);
 }

@@ -15,6 +15,7 @@
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "core/scoped_popup.h"
 #include "core/user_file_lock.h"
 #include "core/user_record.h"
 #include "maintenance/pack_files.h"
@@ -168,14 +169,12 @@ void ReopenPackedFile(RecordFile& file, const std::string& path, std::size_t rec
 }
 
 void ReportPurged(Program& p, std::int32_t purged) {
-  const int x = p.console.WhereX();
-  const int y = p.console.WhereY();
-  if (!OpenPopup(p, 26, 17, 54, 21, kRed, "Pack User File")) return;
+  const ScopedPopup popup(p, 26, 17, 54, 21, kRed, "Pack User File");
+  if (!popup.Open()) return;
   p.console.GoTo(3, 2);
   p.console.Write("Purged " + NumberText(purged) + " record(s)!\a");
   p.console.WriteLine();
   p.console.Delay(2500);
-  ClosePopup(p, x, y);
 }
 
 void EndPack(Program& p) {
@@ -221,10 +220,8 @@ void PackUserFile(Program& p) {
   p.lastMessageFile.Forget();
 
   SetCursorVisible(p, false);
-  const int x = p.console.WhereX();
-  const int y = p.console.WhereY();
-  const bool opened = OpenPopup(p, 26, 17, 54, 22, kRed, "Pack User File");
-  if (opened) {
+  ScopedPopup popup(p, 26, 17, 54, 22, kRed, "Pack User File");
+  if (popup.Open()) {
     p.console.GoTo(3, 2);
     p.console.Write("Packing User File!");
     p.console.WriteLine();
@@ -236,7 +233,7 @@ void PackUserFile(Program& p) {
   const std::int32_t messagePosition = p.lastMessageFile.Position();
   std::int32_t purged = 0;
   const std::string failure = WritePackedFiles(p, days, purged);
-  if (opened) ClosePopup(p, x, y);
+  popup.Close();
   if (!failure.empty()) {
     // The old files are still the open ones, untouched; the editor goes on with them.
     p.userFile.Seek(userPosition);

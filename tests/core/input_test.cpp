@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "core/scoped_popup.h"
 #include "support/program_fixture.h"
 
 namespace tb {
@@ -425,6 +426,47 @@ TEST_F(InputTest, APopupWithoutTitleOnlyClearsInTheColoursInForce) {
   EXPECT_EQ(p.console.CurrentWindow().x2, 80);
   ClosePopup(p, 1, 1);
   EXPECT_EQ(p.console.Grid().cells, before.cells);
+}
+
+TEST_F(InputTest, AScopedPopupPutsScreenAndCursorBackHoweverItsScopeIsLeft) {
+  PaintBusyScreen();
+  p.console.SetWindow(1, 1, 80, 25);
+  p.console.GoTo(7, 9);
+  const host::ScreenGrid before = p.console.Grid();
+  struct Left {};
+  try {
+    const ScopedPopup popup(p, 5, 3, 40, 12, 1, "Duplicates");
+    ASSERT_TRUE(popup.Open());
+    p.console.WriteLine("inside");
+    throw Left{};
+  } catch (const Left&) {
+  }
+  EXPECT_EQ(p.console.Grid().cells, before.cells);
+  EXPECT_EQ(p.console.WhereX(), 7);
+  EXPECT_EQ(p.console.WhereY(), 9);
+  EXPECT_FALSE(p.popupSave.open);
+
+  {
+    // Closed early: what the screen shows after the close stays when the scope ends.
+    ScopedPopup popup(p, 5, 3, 40, 12, 1, "Duplicates", 2, 24);
+    popup.Close();
+    EXPECT_FALSE(popup.Open());
+    EXPECT_EQ(p.console.WhereX(), 2);
+    EXPECT_EQ(p.console.WhereY(), 24);
+    p.console.GoTo(10, 10);
+    p.console.Write("after");
+  }
+  EXPECT_EQ(f.Row(10, 10, 14), "after");
+  EXPECT_EQ(p.console.WhereX(), 15);
+
+  {
+    // Refused: nothing to put back, the cursor stays where the scope left it.
+    const ScopedPopup popup(p, 0, 3, 40, 12, 1, "Duplicates");
+    EXPECT_FALSE(popup.Open());
+    p.console.GoTo(30, 20);
+  }
+  EXPECT_EQ(p.console.WhereX(), 30);
+  EXPECT_EQ(p.console.WhereY(), 20);
 }
 
 TEST_F(InputTest, PrinterReadyWaitsForItsTimeOut) {

@@ -11,6 +11,7 @@
 #include "editor/record_screen.h"
 #include "host/memory_backend.h"
 #include "support/program_fixture.h"
+#include "support/screen_log.h"
 
 namespace tb {
 namespace {
@@ -20,6 +21,7 @@ using test::EncodeUsers;
 using test::MakeUser;
 using test::ProgramFixture;
 using test::ReadFileBytes;
+using test::RowOf;
 
 constexpr std::uint8_t kEntryAttribute = 0x1F;      // white on blue
 constexpr std::uint8_t kHighlightAttribute = 0x70;  // black on light grey
@@ -59,11 +61,15 @@ struct MenuSetup {
     p.commands.character[key](p);
   }
 
-  // The entry shown highlighted, 0 when none or more than one is.
+  // The screen the sysop saw while the menu waited for a key that never came: running out of
+  // keys unwinds the menu, and its pop-up closes on the way out.
+  const host::ScreenGrid& ShownWhileWaiting() const { return f.backend.LastPresented(); }
+
+  // The entry shown highlighted while the menu waited, 0 when none or more than one is.
   int HighlightedEntry() const {
     int found = 0;
     for (int entry = 1; entry <= 7; ++entry) {
-      if (f.AttributeAt(51, 4 + entry) == kHighlightAttribute) {
+      if (ShownWhileWaiting().At(51, 4 + entry).attribute == kHighlightAttribute) {
         if (found != 0) return 0;
         found = entry;
       }
@@ -85,16 +91,17 @@ TEST(ProtocolMenu, OpensOnTheEntryOfTheStoredCode) {
     MenuSetup s(c.code);
     EXPECT_THROW(s.Run(""), host::KeyScriptExhausted);  // the menu waits for a key
 
-    EXPECT_EQ(s.f.Row(3, 52, 64), "[ Protocols ]");
-    EXPECT_EQ(s.f.Row(4, 51, 73), std::string(23, ' '));
+    const host::ScreenGrid& shown = s.ShownWhileWaiting();
+    EXPECT_EQ(RowOf(shown, 3, 52, 64), "[ Protocols ]");
+    EXPECT_EQ(RowOf(shown, 4, 51, 73), std::string(23, ' '));
     for (int entry = 1; entry <= 7; ++entry) {
       SCOPED_TRACE(entry);
       const int row = 4 + entry;
-      EXPECT_EQ(s.f.Row(row, 51, 73), kEntryTexts[entry - 1]);
+      EXPECT_EQ(RowOf(shown, row, 51, 73), kEntryTexts[entry - 1]);
       const std::uint8_t attribute = entry == c.entry ? kHighlightAttribute : kEntryAttribute;
-      for (int column = 51; column <= 73; ++column) EXPECT_EQ(s.f.AttributeAt(column, row), attribute);
+      for (int column = 51; column <= 73; ++column) EXPECT_EQ(shown.At(column, row).attribute, attribute);
     }
-    EXPECT_EQ(s.p.console.Grid().cursorShape, host::CursorShape::Hidden);
+    EXPECT_EQ(shown.cursorShape, host::CursorShape::Hidden);
   }
 }
 
