@@ -40,15 +40,22 @@ void Show(Program& p, std::int32_t index) { ShowRecord(p, index, false, kNoKind)
 
 void Quit(Program& p) { p.quit = true; }
 
+// The file's length as it is now: a restore, an addition in another editor or the BBS may have
+// appended users since the record on screen was read.
+std::int32_t CountNow(Program& p) {
+  p.userFile.Forget();
+  return p.userFile.Count();
+}
+
 void NextRecord(Program& p) {
   const std::int32_t current = CurrentIndex(p);
-  const std::int32_t count = p.userFile.Count();
+  const std::int32_t count = CountNow(p);
   Show(p, current + 1 <= count - 1 ? current + 1 : 0);
 }
 
 void PreviousRecord(Program& p) {
   const std::int32_t current = CurrentIndex(p);
-  const std::int32_t count = p.userFile.Count();
+  const std::int32_t count = CountNow(p);
   Show(p, current - 1 >= 0 ? current - 1 : count - 1);
 }
 
@@ -58,7 +65,7 @@ void FirstRecord(Program& p) {
 }
 
 void LastRecord(Program& p) {
-  const std::int32_t count = p.userFile.Count();
+  const std::int32_t count = CountNow(p);
   if (p.userFile.Position() == count) return;
   Show(p, count - 1);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/user_record.h"
 #include "editor/record_screen.h"
 #include "support/program_fixture.h"
 
@@ -351,6 +353,43 @@ TEST_F(EditorLoopTest, AShorterFileBringsTheScreenToItsLastRecord) {
     } else {
       EXPECT_EQ(q.userFile.Count(), 0);
     }
+  }
+}
+
+TEST_F(EditorLoopTest, MovesCountTheRecordsAnotherProgramAppendedMeanwhile) {
+  struct Case {
+    int from;
+    int key;
+    int to;
+  };
+  // A restore or the BBS appends a sixth user while the editor shows one of five.
+  const std::vector<Case> cases = {{1, -kEnd, 5}, {1, -kPgDn, 5}, {0, '-', 5}, {4, '+', 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+    ProgramFixture g;
+    std::vector<UserRecord> users;
+    for (int i = 1; i <= 5; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
+    g.WriteAndOpenFiles(users);
+    Program& q = g.P();
+    RegisterEditorCommands(q);
+    q.commands.character['Z'] = [](Program& r) {
+      UserRecordBytes bytes{};
+      EncodeUserRecord(MakeUser("User 6"), bytes.data());
+      std::ofstream out(r.names.userFile, std::ios::binary | std::ios::app);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (int i = 0; i < c.from; ++i) g.backend.Type("+");
+    g.backend.Type("Z");
+    if (c.key < 0) {
+      g.backend.TypeExtended(-c.key);
+    } else {
+      g.backend.TypeCodes({c.key});
+    }
+    g.backend.Type("Q");
+    RunRecordEditor(q);
+    EXPECT_EQ(CurrentIndex(q), c.to);
+    EXPECT_EQ(g.Row(1, 30, 46), "Record No. " + std::to_string(c.to + 1) + " of 6");
+    EXPECT_EQ(g.Row(2, 20, 25), "User " + std::to_string(c.to + 1));
   }
 }
 
