@@ -16,57 +16,15 @@ namespace {
 constexpr std::size_t kTextDays = 12 * 31 * 100;
 constexpr std::size_t kPackedDays = 1 << 16;
 
-// Two decimal digits at text, or -1.
-int TwoDigits(const char* text) {
-  const unsigned a = static_cast<unsigned char>(text[0]) - '0';
-  const unsigned b = static_cast<unsigned char>(text[1]) - '0';
-  return a <= 9 && b <= 9 ? static_cast<int>(a * 10 + b) : -1;
-}
-
 }  // namespace
 
 ExportDates::ExportDates(const host::CalendarDate& today)
     : today_(today), textDays_(kTextDays), birthDays_(kTextDays), packedDays_(kPackedDays) {}
 
-int ExportDates::TextCentury(std::string_view date, bool birth) {
-  if (date.size() != 8 || date[2] != '-' || date[5] != '-') return 0;
-  const int month = TwoDigits(date.data());
-  const int day = TwoDigits(date.data() + 3);
-  const int yy = TwoDigits(date.data() + 6);
-  // Every month and day outside these is no calendar day of any year.
-  if (month < 1 || month > 12 || day < 1 || day > 31 || yy < 0) return 0;
-  std::uint8_t& judged =
-      (birth ? birthDays_ : textDays_)[static_cast<std::size_t>(((month - 1) * 31 + (day - 1)) * 100 + yy)];
-  if (judged == kUnknown) {
-    std::optional<RecordDateTime> parsed = ParseRecordDate(date);
-    if (parsed && birth) parsed = BirthDateBefore(*parsed, today_);
-    judged = parsed ? static_cast<std::uint8_t>(parsed->year / 100) : kNone;
-  }
-  return judged == kNone ? 0 : judged;
-}
-
-DateTexts ExportDates::OfText(std::string_view stored, StoredDateForm form) {
-  DateTexts texts;
-  const bool withTime = form == StoredDateForm::kDateTime;
-  if (withTime && (stored.size() != 14 || stored[8] != ' ' || stored[11] != ':')) return texts;
-  const int century =
-      TextCentury(stored.substr(0, withTime ? 8 : stored.size()), form == StoredDateForm::kBirthDate);
-  if (century == 0) return texts;
-  // YYYY-MM-DD from MM-DD-YY.
-  iso_[0] = static_cast<char>('0' + century / 10);
-  iso_[1] = static_cast<char>('0' + century % 10);
-  const char date[] = {stored[6], stored[7], '-', stored[0], stored[1], '-', stored[3], stored[4]};
-  std::memcpy(iso_ + 2, date, sizeof date);
-  texts.hasIso = true;
-  texts.iso = std::string_view(iso_, 10);
-  if (!withTime) return texts;
-  const int hour = TwoDigits(stored.data() + 9);
-  const int minute = TwoDigits(stored.data() + 12);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return DateTexts{};
-  const char time[] = {'T', stored[9], stored[10], ':', stored[12], stored[13]};
-  std::memcpy(iso_ + 10, time, sizeof time);
-  texts.iso = std::string_view(iso_, 16);
-  return texts;
+std::uint8_t ExportDates::JudgeText(std::string_view date, bool birth) const {
+  std::optional<RecordDateTime> parsed = ParseRecordDate(date);
+  if (parsed && birth) parsed = BirthDateBefore(*parsed, today_);
+  return parsed ? static_cast<std::uint8_t>(parsed->year / 100) : kNone;
 }
 
 DateTexts ExportDates::OfSubscription(std::int32_t packed) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "host/cp437.h"
@@ -160,30 +164,122 @@ std::string HeaderRow(const ExportOptions& options) {
   return row + "\r\n";
 }
 
-// One record's text, written at a cursor into a buffer with room for kMaxRecordText.
+// Every text of the record is read through a window of this many bytes: each field's text
+// with what follows it in the 315 bytes of the record (the last text ends 2 bytes before it).
+constexpr std::size_t kTextWindow = 32;
+static_assert(user_field::kFileCheckDate.offset + 1 + kTextWindow <= kUserRecordSize);
+static_assert(TextWidth(user_field::kUserName) <= kTextWindow);
+
+// "00" to "99"; a number below 10 is the second digit of its pair.
+constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Whether the text (at most kTextWindow bytes, readable as a whole window) is printable ASCII
+// without a quote or a backslash: the bytes past its end are read as a plain letter.
+inline bool PlainWindow(std::string_view text) {
+#if defined(__SSE2__)
+  // A byte is plain when, read as signed, it is above 31 (so below 128) and none of 127, the
+  // quote and the backslash.
+  const auto plain = [](__m128i x) {
+    __m128i ok = _mm_cmpgt_epi8(x, _mm_set1_epi8(31));
+    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(127)), ok);
+    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), ok);
+    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), ok);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(ok));
+  };
+  static_assert(kTextWindow == 32);
+  const std::uint32_t bits = plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()))) |
+                             plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + 16))) << 16;
+  const std::uint32_t inside = text.size() >= 32 ? ~0u : (1u << text.size()) - 1;
+  return (bits & inside) == inside;
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - n) & ~x; };
+  std::uint64_t outside = 0;
+  for (std::size_t word = 0; word < kTextWindow / 8; ++word) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + 8 * word, 8);
+    const std::size_t inside = text.size() > 8 * word ? std::min<std::size_t>(text.size() - 8 * word, 8) : 0;
+    const std::uint64_t keep = inside == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * inside)) - 1;
+    x = (x & keep) | (kOnes * 'a' & ~keep);
+    outside |= below(x, kOnes * 32) | ((x + kOnes) | x) | below(x ^ (kOnes * '"'), kOnes) |
+               below(x ^ (kOnes * '\\'), kOnes);
+  }
+  return (outside & kTops) == 0;
+#endif
+}
+
+// One record's text, written at a cursor into a buffer with room for kMaxRecordText; one
+// class per format, so that no value asks which one it is.
+template <bool kJson>
 class RecordText {
  public:
   // The prefixes are copied into the text's own fixed array: a worker reads none of the memory
   // the other threads write.
   RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes, ExportDates& dates)
-      : json_(options.format == ExportFormat::kJson), escapes_(EscapesFor(options.format)), dates_(dates) {
+      : escapes_(EscapesFor(options.format)), dates_(dates) {
     std::copy_n(prefixes.begin(), std::min(prefixes.size(), prefixes_.size()), prefixes_.begin());
   }
 
   void Start(char* at) { at_ = at; }
   char* Cursor() const { return at_; }
 
-  void Number(const char*, std::int64_t value) {
+  void Number(const char*, std::int32_t value) {
     Prefix();
-    at_ = std::to_chars(at_, at_ + 24, value).ptr;
+    // Most numbers of a record are below 100: their digits straight from the table.
+    if (static_cast<std::uint32_t>(value) < 100) {
+      std::memcpy(at_, kDigitPairs + 2 * value + (value < 10), 2);
+      at_ += value < 10 ? 1 : 2;
+      return;
+    }
+    at_ = std::to_chars(at_, at_ + 12, value).ptr;
   }
+  // A text of the record: read through its window.
   void Text(const char*, std::string_view cp437) {
     Prefix();
+    Quoted(cp437, true);
+  }
+  // A plain text, or no value.
+  void Name(const char*, const char* text) {
+    if (text == nullptr) return Null();
+    Prefix();
+    Quoted(text, false);
+  }
+  void Bool(const char*, bool value) {
+    Prefix();
+    static constexpr char kTrue[8] = "true";
+    static constexpr char kFalse[8] = "false";
+    std::memcpy(at_, value ? kTrue : kFalse, 8);
+    at_ += value ? 4 : 5;
+  }
+  // The ISO form of a stored date, or no value where it holds none.
+  void IsoDate(const char*, std::string_view stored, StoredDateForm form) { Iso(dates_.OfText(stored, form)); }
+  // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
+  void Subscription(const char*, const char*, std::int32_t packed) {
+    const DateTexts texts = dates_.OfSubscription(packed);
+    if (texts.hasText) {
+      Prefix();
+      Quoted(texts.text, true);
+    } else {
+      Null();
+    }
+    Iso(texts);
+  }
+  void End() {
+    Put(kJson ? std::string_view("}\n") : std::string_view("\r\n"));
+    field_ = 0;
+  }
+
+ private:
+  // A text in quotes. Most texts are plain ASCII without a quote or a backslash: copied whole
+  // (a text of the record through its window). Others byte by byte through the table (which
+  // copies a CSV's backslash as it is too).
+  void Quoted(std::string_view cp437, bool window) {
     *at_++ = '"';
-    // Most texts are plain ASCII without a quote or a backslash: copied whole. Others byte by
-    // byte through the table (which copies a CSV's backslash as it is too).
-    if (host::AllPrintableAscii(cp437, '"', '\\')) {
-      std::memcpy(at_, cp437.data(), cp437.size());
+    if (window ? PlainWindow(cp437) : host::AllPrintableAscii(cp437, '"', '\\')) {
+      std::memcpy(at_, cp437.data(), window ? kTextWindow : cp437.size());
       at_ += cp437.size();
     } else {
       for (const char c : cp437) {
@@ -194,55 +290,35 @@ class RecordText {
     }
     *at_++ = '"';
   }
-  // A plain text, or no value.
-  void Name(const char* name, const char* text) {
-    if (text == nullptr) return Null();
-    Text(name, text);
-  }
-  void Bool(const char*, bool value) {
-    Prefix();
-    Put(value ? std::string_view("true") : std::string_view("false"));
-  }
-  // The ISO form of a stored date, or no value where it holds none.
-  void IsoDate(const char*, std::string_view stored, StoredDateForm form) { Iso(dates_.OfText(stored, form)); }
-  // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
-  void Subscription(const char*, const char*, std::int32_t packed) {
-    const DateTexts texts = dates_.OfSubscription(packed);
-    if (texts.hasText) {
-      Text(nullptr, texts.text);
-    } else {
-      Null();
-    }
-    Iso(texts);
-  }
-  void End() {
-    Put(json_ ? std::string_view("}\n") : std::string_view("\r\n"));
-    field_ = 0;
-  }
-
- private:
   void Prefix() {
-    const Prefix32& prefix = prefixes_[field_++];
-    std::memcpy(at_, prefix.bytes.data(), prefix.bytes.size());
-    at_ += prefix.length;
+    if constexpr (kJson) {
+      const Prefix32& prefix = prefixes_[field_++];
+      std::memcpy(at_, prefix.bytes.data(), prefix.bytes.size());
+      at_ += prefix.length;
+    } else {
+      // A comma before every value but the first.
+      *at_ = ',';
+      at_ += field_++ != 0;
+    }
   }
   void Null() {
     Prefix();
-    if (json_) Put("null");
+    if constexpr (kJson) Put("null");
   }
   void Iso(const DateTexts& texts) {
     if (!texts.hasIso) return Null();
     Prefix();
-    if (json_) *at_++ = '"';
-    Put(texts.iso);
-    if (json_) *at_++ = '"';
+    if constexpr (kJson) *at_++ = '"';
+    // An ISO text is 10 or 16 characters: copied as 16, the cursor moved by its length.
+    std::memcpy(at_, texts.iso.data(), 16);
+    at_ += texts.iso.size();
+    if constexpr (kJson) *at_++ = '"';
   }
   void Put(std::string_view text) {
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
   }
 
-  bool json_;
   std::array<Prefix32, kMaxColumns> prefixes_;
   const EscapeTable& escapes_;
   ExportDates& dates_;
@@ -259,10 +335,16 @@ void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* reco
   const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::vector<char> buffer(kMaxRecordText);
   ExportDates dates(options.today);
-  RecordText out(options, prefixes, dates);
-  out.Start(buffer.data());
-  EmitRecord(out, record, n, options);
-  text.append(buffer.data(), out.Cursor());
+  const auto append = [&](auto&& out) {
+    out.Start(buffer.data());
+    EmitRecord(out, record, n, options);
+    text.append(buffer.data(), out.Cursor());
+  };
+  if (options.format == ExportFormat::kJson) {
+    append(RecordText<true>(options, prefixes, dates));
+  } else {
+    append(RecordText<false>(options, prefixes, dates));
+  }
 }
 
 unsigned ExportWorkers(std::int32_t count, unsigned processors) {
@@ -317,12 +399,15 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
       }
       return -1;
     }
-    RecordText record(options, prefixes, own.dates);
-    record.Start(text);
-    for (std::int32_t i = 0; i < records; ++i) {
-      EmitRecord(record, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);
-    }
-    return record.Cursor() - text;
+    const auto make = [&](auto&& record) {
+      record.Start(text);
+      for (std::int32_t i = 0; i < records; ++i) {
+        EmitRecord(record, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);
+      }
+      return record.Cursor() - text;
+    };
+    if (options.format == ExportFormat::kJson) return make(RecordText<true>(options, prefixes, own.dates));
+    return make(RecordText<false>(options, prefixes, own.dates));
   };
   const auto consume = [&](std::int32_t, const char* text, std::int64_t length) {
     if (length < 0) return false;
