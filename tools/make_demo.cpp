@@ -363,16 +363,22 @@ class DemoUsers {
     return from + static_cast<std::int64_t>(random_.Next() % static_cast<std::uint64_t>(to - from + 1));
   }
 
-  // Names are unique as the BBS keeps them, until the name lists run out (benchmarks
-  // with very large files then get some repeated names).
+  // Names are unique as the BBS keeps them (the first 30 characters, as TBUSERS.PTR holds
+  // them), at any size: when the lists and a middle initial run out, two initials, and at
+  // the last a number behind the last name.
   std::string UniqueName() {
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    for (int attempt = 0; attempt < 128; ++attempt) {
       std::string name = std::string(random_.Pick(kFirstNames)) + " ";
       if (attempt >= 4) name += std::string(1, static_cast<char>('A' + random_.Between(0, 25))) + " ";
+      if (attempt >= 12) name += std::string(1, static_cast<char>('A' + random_.Between(0, 25))) + " ";
       name += random_.Pick(kLastNames);
-      if (names_.insert(name).second) return name;
+      if (name.size() <= 30 && names_.insert(name).second) return name;
     }
-    return std::string(random_.Pick(kFirstNames)) + " " + random_.Pick(kLastNames);
+    for (;;) {
+      std::string name = std::string(random_.Pick(kFirstNames)) + " " + random_.Pick(kLastNames) +
+                         " " + std::to_string(++numbered_);
+      if (name.size() <= 30 && names_.insert(name).second) return name;
+    }
   }
 
   std::string Password() {
@@ -428,6 +434,7 @@ class DemoUsers {
   Random random_;
   std::int64_t today_;
   std::unordered_set<std::string> names_;
+  std::int64_t numbered_ = 0;
   std::vector<std::string> phones_;
   std::vector<std::string> birthDates_;
 };
