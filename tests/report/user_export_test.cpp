@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
+#include "core/user_record_fields.h"
+#include "host/cp437.h"
+
 namespace tb {
 namespace {
 
@@ -26,6 +32,52 @@ TEST(ExportWorkers, OneThreadBelowTheSizeThatGainsAndNoMoreThanTheProcessorsAllo
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExportWorkers(c.records, c.processors), c.workers) << c.records << " on " << c.processors;
+  }
+}
+
+// A text of the record in its quotes, escaped byte by byte: whatever byte needs its escape or its
+// UTF-8 form, at whatever place of a text of whatever length up to the field's width (the
+// length byte above the width reads as the full width), the text comes out the same.
+TEST(ExportedRecord, EscapesEveryByteThatNeedsItWhereverItStands) {
+  namespace f = user_field;
+  const std::size_t width = TextWidth(f::kUserName);
+  for (const ExportFormat format : {ExportFormat::kCsv, ExportFormat::kJson}) {
+    const bool json = format == ExportFormat::kJson;
+    ExportOptions options;
+    options.format = format;
+    options.today = host::CalendarDate{2026, 6, 15};
+    const std::uint8_t specials[] = {'"', '\\', 0x00, 0x1F, 0x7F, 0x80, 0xFF, 'x'};
+    for (const std::uint8_t special : specials) {
+      for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, width}) {
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+          std::array<std::uint8_t, kUserRecordSize> record{};
+          // What lies past the text in the record must not count: a quote right after it.
+          record.fill('"');
+          for (std::size_t i = 0; i < length; ++i) record[f::kUserName.offset + 1 + i] = 'a' + i % 26;
+          record[f::kUserName.offset + 1 + at] = special;
+          for (const std::uint8_t stored : {static_cast<std::uint8_t>(length), std::uint8_t{0xFF}}) {
+            if (stored != length && length != width) continue;
+            record[f::kUserName.offset] = stored;
+            std::string expected = json ? R"({"record":1,"userName":")" : "1,\"";
+            for (std::size_t i = 0; i < length; ++i) {
+              const std::uint8_t c = record[f::kUserName.offset + 1 + i];
+              if (c == '"') {
+                expected += json ? "\\\"" : "\"\"";
+              } else if (c == '\\' && json) {
+                expected += "\\\\";
+              } else {
+                host::AppendCp437AsUtf8(expected, c);
+              }
+            }
+            expected += "\",";
+            std::string text;
+            AppendExportedRecord(options, record.data(), 0, text);
+            EXPECT_EQ(text.substr(0, expected.size()), expected)
+                << (json ? "json" : "csv") << " byte " << int{special} << " at " << at << " of " << length;
+          }
+        }
+      }
+    }
   }
 }
 
