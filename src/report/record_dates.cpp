@@ -79,12 +79,7 @@ RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& to
 }
 
 std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime) {
-  // Two digits of 0-99 from one table: the export writes millions of them.
-  static constexpr char kDigits[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const auto put2 = [](char* at, int value) { std::memcpy(at, &kDigits[2 * (value % 100)], 2); };
+  const auto put2 = [](char* at, int value) { std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2); };
   put2(out, date.year / 100);
   put2(out + 2, date.year % 100);
   out[4] = '-';

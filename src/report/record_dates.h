@@ -34,6 +34,13 @@ inline bool IsUnsetDate(std::string_view text) { return text.empty() || text == 
 // A birth date lies in the past: one that the year rule puts after today is of the 1900s.
 RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& today);
 
+// "00" to "99" in one table: the export writes millions of them (a value below 10 is also the
+// second digit of its pair).
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // YYYY-MM-DD, or YYYY-MM-DDTHH:MM with the time, written at out (10 or 16 characters, no
 // terminating zero); the number of characters written.
 std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime);

@@ -87,7 +87,7 @@ void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOpt
   out.Number(f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
   const std::int16_t protocol = Int16At(r, f::kDefaultProtocol);
   out.Number(f::kDefaultProtocol.name, protocol);
-  out.Name("protocol", IsMenuProtocol(protocol) ? ProtocolName(protocol) : nullptr);
+  out.Protocol("protocol", protocol);
   out.Number(f::kOptionFlags.name, r[f::kOptionFlags.offset]);
   out.Bool("hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
   out.Bool("morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
@@ -117,7 +117,7 @@ struct NameList {
   void Add(const char* name) { names.emplace_back(name); }
   void Number(const char* name, std::int64_t) { Add(name); }
   void Text(const char* name, std::string_view) { Add(name); }
-  void Name(const char* name, const char*) { Add(name); }
+  void Protocol(const char* name, std::int16_t) { Add(name); }
   void Bool(const char* name, bool) { Add(name); }
   void IsoDate(const char* name, std::string_view, StoredDateForm) { Add(name); }
   void Subscription(const char* textName, const char* isoName, std::int32_t) {
@@ -170,11 +170,6 @@ constexpr std::size_t kTextWindow = 32;
 static_assert(user_field::kFileCheckDate.offset + 1 + kTextWindow <= kUserRecordSize);
 static_assert(TextWidth(user_field::kUserName) <= kTextWindow);
 
-// "00" to "99"; a number below 10 is the second digit of its pair.
-constexpr char kDigitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
 // Whether the text (at most kTextWindow bytes, readable as a whole window) is printable ASCII
 // without a quote or a backslash: the bytes past its end are read as a plain letter.
 inline bool PlainWindow(std::string_view text) {
@@ -221,6 +216,17 @@ class RecordText {
   RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes, ExportDates& dates)
       : escapes_(EscapesFor(options.format)), dates_(dates) {
     std::copy_n(prefixes.begin(), std::min(prefixes.size(), prefixes_.size()), prefixes_.begin());
+    // Each name the menu offers, quoted as the format quotes it, once.
+    for (std::int16_t code = 0; code < static_cast<std::int16_t>(protocols_.size()); ++code) {
+      if (!IsMenuProtocol(code)) continue;
+      std::array<char, kMaxRecordText> quoted;
+      at_ = quoted.data();
+      Quoted(ProtocolName(code), false);
+      ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
+      text.length = static_cast<std::uint8_t>(std::min<std::size_t>(at_ - quoted.data(), text.bytes.size()));
+      std::copy_n(quoted.data(), text.length, text.bytes.begin());
+    }
+    at_ = nullptr;
   }
 
   void Start(char* at) { at_ = at; }
@@ -241,11 +247,13 @@ class RecordText {
     Prefix();
     Quoted(cp437, true);
   }
-  // A plain text, or no value.
-  void Name(const char*, const char* text) {
-    if (text == nullptr) return Null();
+  // The protocol's name, or no value for a code the menu does not offer.
+  void Protocol(const char*, std::int16_t code) {
+    if (!IsMenuProtocol(code)) return Null();
     Prefix();
-    Quoted(text, false);
+    const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
+    std::memcpy(at_, text.bytes.data(), text.bytes.size());
+    at_ += text.length;
   }
   void Bool(const char*, bool value) {
     Prefix();
@@ -320,6 +328,12 @@ class RecordText {
   }
 
   std::array<Prefix32, kMaxColumns> prefixes_;
+  // By code, 0 to the highest code the menu offers.
+  struct ProtocolText {
+    std::array<char, 32> bytes{};
+    std::uint8_t length = 0;
+  };
+  std::array<ProtocolText, 11> protocols_;
   const EscapeTable& escapes_;
   ExportDates& dates_;
   char* at_ = nullptr;
