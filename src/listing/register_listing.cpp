@@ -9,9 +9,7 @@ namespace {
 
 void SortAndPrintUsersFile(Program& p) {
   if (!ConfirmCorrect(p, "Sort & Print Users File")) return;
-  bool ok = true;
-  const bool toDisk = ChooseListingOutput(p, ok);
-  if (ok) SortUsersFile(p, toDisk);
+  if (const std::optional<ListingOutput> output = ChooseListingOutput(p)) SortUsersFile(p, *output);
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ void CreateListingFile(Program& p, TextOutput& listing) {
 }
 
 // Lists the users in the order of their record indexes.
-void ListUsers(Program& p, const std::vector<std::int32_t>& order, bool toDisk, AbortPoll& poll, bool& abortFlag) {
+void ListUsers(Program& p, const std::vector<std::int32_t>& order, ListingOutput output, AbortPoll& poll,
+               bool& abortFlag) {
+  const bool toDisk = output == ListingOutput::Disk;
   Console& console = p.console;
   console.Write(toDisk ? "  Writing Record:" : "  Printing Record:");
   TextOutput listing;
@@ -155,34 +157,29 @@ void ListUsers(Program& p, const std::vector<std::int32_t>& order, bool toDisk, 
 
 }  // namespace
 
-bool ChooseListingOutput(Program& p, bool& ok) {
+std::optional<ListingOutput> ChooseListingOutput(Program& p) {
   StatusMessage(p, "<P>... Printer   <D>... Disk  <Q>... Quit ");
   FlushKeyboard(p);
   int key = 0;
   do {
     key = UpperKey(p.console.ReadKey());
   } while (key != kKeyEsc && key != 'D' && key != 'P' && key != 'Q');
-  if (key == 'Q' || key == kKeyEsc) {
-    ok = false;
-    return false;
-  }
+  if (key == 'Q' || key == kKeyEsc) return std::nullopt;
   if (key == 'P') {
-    if (PrinterReady(p, kPrinterTestSeconds)) return false;
-    ok = false;
+    if (PrinterReady(p, kPrinterTestSeconds)) return ListingOutput::Printer;
     // Whatever the test started (a print command) ends here.
     (void)p.printer.Close();
     ShowRefusal(p, 18, 62, "Printer Not Responding", "Printer is not responding - Aborting!",
                 "  Press your favorite key to continue ");
-    return false;
+    return std::nullopt;
   }
   (void)p.fs.Remove(p.names.listingFile);
   // 64-bit on both sides: today's disks hold more free bytes than a signed 32-bit figure.
   const std::int64_t needed = static_cast<std::int64_t>(p.userFile.Count()) * kBytesPerListedUser;
-  if (p.fs.FreeBytes(p.DataDirectory()) >= needed) return true;
-  ok = false;
+  if (p.fs.FreeBytes(p.DataDirectory()) >= needed) return ListingOutput::Disk;
   ShowRefusal(p, 17, 63, "Insufficient Disk Space", "Insufficient disk space to write file!",
               "   Press your favorite key to continue ");
-  return true;
+  return std::nullopt;
 }
 
 void PrintListingHeader(Program& p, bool followingPage, std::int32_t pageNumber) {
@@ -195,7 +192,8 @@ void PrintListingHeader(Program& p, bool followingPage, std::int32_t pageNumber)
   PrintLineWhenReady(p, "");
 }
 
-void SortUsersFile(Program& p, bool toDisk) {
+void SortUsersFile(Program& p, ListingOutput output) {
+  const bool toDisk = output == ListingOutput::Disk;
   Console& console = p.console;
   bool abortFlag = false;
   AbortPoll poll(p, abortFlag);
@@ -217,7 +215,7 @@ void SortUsersFile(Program& p, bool toDisk) {
         order = SortNameKeys(std::move(keys), abortFlag, [&poll](bool&) { (void)poll.Stopped(); });
       }
     }
-    if (namesRead && !abortFlag) ListUsers(p, order, toDisk, poll, abortFlag);
+    if (namesRead && !abortFlag) ListUsers(p, order, output, poll, abortFlag);
   }
   if (!toDisk) {
     // The end of the job, however the listing ended (the test of the output choice may have

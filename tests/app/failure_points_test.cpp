@@ -148,7 +148,7 @@ std::vector<Operation> Operations() {
       {"adding a user", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r"},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
-       rebuild([](Program& p) { SortUsersFile(p, true); }), " "},
+       rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " "},
       {"export to a new file", {}, files(kOnePerUser, kOnePerUser), "",
        Export({"--export", "json", "USERS.JSON"}), "", 2},
       {"export over an old file", {}, exportOver, "",
