@@ -25,6 +25,12 @@
 namespace tb {
 namespace {
 
+#if defined(__GNUC__)
+#define TB_INLINE [[gnu::always_inline]] inline
+#else
+#define TB_INLINE inline
+#endif
+
 // Records made into text at a time, and the most text one record can make (every character
 // of every text a three-byte UTF-8 sequence, every number its longest).
 constexpr std::int32_t kChunkRecords = 256;
@@ -65,7 +71,7 @@ const EscapeTable& EscapesFor(ExportFormat format) {
 template <typename Out>
 void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
   namespace f = user_field;
-  out.Number("record", n + 1);
+  out.Record("record", n + 1);
   out.Text(f::kUserName.name, StringAt(r, f::kUserName));
   out.Text(f::kCityState.name, StringAt(r, f::kCityState));
   if (options.withPasswords) out.Text(f::kPassword.name, StringAt(r, f::kPassword));
@@ -115,6 +121,7 @@ void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOpt
 struct NameList {
   std::vector<std::string> names;
   void Add(const char* name) { names.emplace_back(name); }
+  void Record(const char* name, std::int32_t) { Add(name); }
   void Number(const char* name, std::int64_t) { Add(name); }
   void Text(const char* name, std::string_view) { Add(name); }
   void Protocol(const char* name, std::int16_t) { Add(name); }
@@ -126,33 +133,6 @@ struct NameList {
   }
   void End() {}
 };
-
-// What stands before a value: the key (JSON) or the separator (CSV). Every key is shorter
-// than 32 characters: copied as one block of 32, the cursor moved by its length.
-struct Prefix32 {
-  std::array<char, 32> bytes{};
-  std::uint8_t length = 0;
-};
-
-// More than the columns of a record.
-constexpr std::size_t kMaxColumns = 64;
-
-std::vector<Prefix32> ValuePrefixes(const ExportOptions& options) {
-  NameList list;
-  const std::array<std::uint8_t, kUserRecordSize> none{};
-  EmitRecord(list, none.data(), 0, options);
-  std::vector<Prefix32> prefixes;
-  for (std::size_t i = 0; i < list.names.size(); ++i) {
-    const std::string prefix = options.format == ExportFormat::kJson
-                                   ? (i == 0 ? "{\"" : ",\"") + list.names[i] + "\":"
-                                   : std::string(i == 0 ? "" : ",");
-    Prefix32 fixed;
-    std::copy_n(prefix.begin(), std::min(prefix.size(), fixed.bytes.size()), fixed.bytes.begin());
-    fixed.length = static_cast<std::uint8_t>(prefix.size());
-    prefixes.push_back(fixed);
-  }
-  return prefixes;
-}
 
 std::string HeaderRow(const ExportOptions& options) {
   if (options.format == ExportFormat::kJson) return {};
@@ -207,137 +187,149 @@ inline bool PlainWindow(std::string_view text) {
 }
 
 // One record's text, written at a cursor into a buffer with room for kMaxRecordText; one
-// class per format, so that no value asks which one it is.
+// class per format, so that no value asks which one it is. What stands before a value (the
+// separator, and the key in JSON) is made from the column's name where the value is told: the
+// names are constants, so each prefix is a few fixed stores. Each writer takes the cursor
+// into a local and puts it back once: a write through it could otherwise be any member.
 template <bool kJson>
 class RecordText {
  public:
-  // The prefixes are copied into the text's own fixed array: a worker reads none of the memory
-  // the other threads write.
-  RecordText(const ExportOptions& options, const std::vector<Prefix32>& prefixes, ExportDates& dates)
-      : escapes_(EscapesFor(options.format)), dates_(dates) {
-    std::copy_n(prefixes.begin(), std::min(prefixes.size(), prefixes_.size()), prefixes_.begin());
+  RecordText(const ExportOptions& options, ExportDates& dates) : escapes_(EscapesFor(options.format)), dates_(dates) {
     // Each name the menu offers, quoted as the format quotes it, once.
     for (std::int16_t code = 0; code < static_cast<std::int16_t>(protocols_.size()); ++code) {
       if (!IsMenuProtocol(code)) continue;
       std::array<char, kMaxRecordText> quoted;
-      at_ = quoted.data();
-      Quoted(ProtocolName(code), false);
       ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
-      text.length = static_cast<std::uint8_t>(std::min<std::size_t>(at_ - quoted.data(), text.bytes.size()));
+      const char* end = Quoted(quoted.data(), ProtocolName(code), false);
+      text.length = static_cast<std::uint8_t>(std::min<std::size_t>(end - quoted.data(), text.bytes.size()));
       std::copy_n(quoted.data(), text.length, text.bytes.begin());
     }
-    at_ = nullptr;
   }
 
   void Start(char* at) { at_ = at; }
   char* Cursor() const { return at_; }
 
-  void Number(const char*, std::int32_t value) {
-    Prefix();
-    // Most numbers of a record are below 100: their digits straight from the table.
-    if (static_cast<std::uint32_t>(value) < 100) {
-      std::memcpy(at_, kDigitPairs + 2 * value + (value < 10), 2);
-      at_ += value < 10 ? 1 : 2;
-      return;
+  // The record's number: the first column.
+  TB_INLINE void Record(const char* name, std::int32_t value) {
+    char* p = at_;
+    if constexpr (kJson) {
+      *p++ = '{';
+      p = Key(p, name);
     }
-    at_ = std::to_chars(at_, at_ + 12, value).ptr;
+    at_ = Digits(p, value);
   }
+  TB_INLINE void Number(const char* name, std::int32_t value) { at_ = Digits(Prefix(at_, name), value); }
   // A text of the record: read through its window.
-  void Text(const char*, std::string_view cp437) {
-    Prefix();
-    Quoted(cp437, true);
-  }
+  TB_INLINE void Text(const char* name, std::string_view cp437) { at_ = Quoted(Prefix(at_, name), cp437, true); }
   // The protocol's name, or no value for a code the menu does not offer.
-  void Protocol(const char*, std::int16_t code) {
-    if (!IsMenuProtocol(code)) return Null();
-    Prefix();
+  TB_INLINE void Protocol(const char* name, std::int16_t code) {
+    if (!IsMenuProtocol(code)) return Null(name);
+    char* p = Prefix(at_, name);
     const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
-    std::memcpy(at_, text.bytes.data(), text.bytes.size());
-    at_ += text.length;
+    std::memcpy(p, text.bytes.data(), text.bytes.size());
+    at_ = p + text.length;
   }
-  void Bool(const char*, bool value) {
-    Prefix();
+  TB_INLINE void Bool(const char* name, bool value) {
+    char* p = Prefix(at_, name);
     static constexpr char kTrue[8] = "true";
     static constexpr char kFalse[8] = "false";
-    std::memcpy(at_, value ? kTrue : kFalse, 8);
-    at_ += value ? 4 : 5;
+    std::memcpy(p, value ? kTrue : kFalse, 8);
+    at_ = p + (value ? 4 : 5);
   }
   // The ISO form of a stored date, or no value where it holds none.
-  void IsoDate(const char*, std::string_view stored, StoredDateForm form) { Iso(dates_.OfText(stored, form)); }
+  TB_INLINE void IsoDate(const char* name, std::string_view stored, StoredDateForm form) {
+    Iso(name, dates_.OfText(stored, form));
+  }
   // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
-  void Subscription(const char*, const char*, std::int32_t packed) {
+  TB_INLINE void Subscription(const char* textName, const char* isoName, std::int32_t packed) {
     const DateTexts texts = dates_.OfSubscription(packed);
     if (texts.hasText) {
-      Prefix();
-      Quoted(texts.text, true);
+      at_ = Quoted(Prefix(at_, textName), texts.text, true);
     } else {
-      Null();
+      Null(textName);
     }
-    Iso(texts);
+    Iso(isoName, texts);
   }
-  void End() {
-    Put(kJson ? std::string_view("}\n") : std::string_view("\r\n"));
-    field_ = 0;
+  TB_INLINE void End() {
+    char* p = at_;
+    if constexpr (kJson) {
+      std::memcpy(p, "}\n", 2);
+    } else {
+      std::memcpy(p, "\r\n", 2);
+    }
+    at_ = p + 2;
   }
 
  private:
-  // A text in quotes. Most texts are plain ASCII without a quote or a backslash: copied whole
-  // (a text of the record through its window). Others byte by byte through the table (which
-  // copies a CSV's backslash as it is too).
-  void Quoted(std::string_view cp437, bool window) {
-    *at_++ = '"';
-    if (window ? PlainWindow(cp437) : host::AllPrintableAscii(cp437, '"', '\\')) {
-      std::memcpy(at_, cp437.data(), window ? kTextWindow : cp437.size());
-      at_ += cp437.size();
-    } else {
-      for (const char c : cp437) {
-        const EscapedByte& e = escapes_.bytes[static_cast<std::uint8_t>(c)];
-        std::memcpy(at_, e.bytes.data(), 4);
-        at_ += e.length;
-      }
-    }
-    *at_++ = '"';
-  }
-  void Prefix() {
-    if constexpr (kJson) {
-      const Prefix32& prefix = prefixes_[field_++];
-      std::memcpy(at_, prefix.bytes.data(), prefix.bytes.size());
-      at_ += prefix.length;
-    } else {
-      // A comma before every value but the first.
-      *at_ = ',';
-      at_ += field_++ != 0;
-    }
-  }
-  void Null() {
-    Prefix();
-    if constexpr (kJson) Put("null");
-  }
-  void Iso(const DateTexts& texts) {
-    if (!texts.hasIso) return Null();
-    Prefix();
-    if constexpr (kJson) *at_++ = '"';
-    // An ISO text is 10 or 16 characters: copied as 16, the cursor moved by its length.
-    std::memcpy(at_, texts.iso.data(), 16);
-    at_ += texts.iso.size();
-    if constexpr (kJson) *at_++ = '"';
-  }
-  void Put(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-  }
-
-  std::array<Prefix32, kMaxColumns> prefixes_;
   // By code, 0 to the highest code the menu offers.
   struct ProtocolText {
     std::array<char, 32> bytes{};
     std::uint8_t length = 0;
   };
+
+  // "name": at p (JSON).
+  TB_INLINE static char* Key(char* p, const char* name) {
+    const std::size_t length = std::strlen(name);
+    *p = '"';
+    std::memcpy(p + 1, name, length);
+    std::memcpy(p + 1 + length, "\":", 2);
+    return p + 3 + length;
+  }
+  // What stands before a value but the first: the separator and, in JSON, the key.
+  TB_INLINE static char* Prefix(char* p, const char* name) {
+    *p++ = ',';
+    if constexpr (kJson) p = Key(p, name);
+    return p;
+  }
+  static char* Digits(char* p, std::int32_t value) {
+    // Most numbers of a record are below 100: their digits straight from the table.
+    if (static_cast<std::uint32_t>(value) < 100) {
+      std::memcpy(p, kDigitPairs + 2 * value + (value < 10), 2);
+      return p + (value < 10 ? 1 : 2);
+    }
+    return std::to_chars(p, p + 12, value).ptr;
+  }
+  // A text in quotes at p. Most texts are plain ASCII without a quote or a backslash: copied
+  // whole (a text of the record through its window). Others byte by byte through the table
+  // (which copies a CSV's backslash as it is too).
+  char* Quoted(char* p, std::string_view cp437, bool window) const {
+    *p++ = '"';
+    if (window ? PlainWindow(cp437) : host::AllPrintableAscii(cp437, '"', '\\')) {
+      std::memcpy(p, cp437.data(), window ? kTextWindow : cp437.size());
+      p += cp437.size();
+    } else {
+      for (const char c : cp437) {
+        const EscapedByte& e = escapes_.bytes[static_cast<std::uint8_t>(c)];
+        std::memcpy(p, e.bytes.data(), 4);
+        p += e.length;
+      }
+    }
+    *p++ = '"';
+    return p;
+  }
+  TB_INLINE void Null(const char* name) {
+    char* p = Prefix(at_, name);
+    if constexpr (kJson) {
+      std::memcpy(p, "null", 4);
+      p += 4;
+    }
+    at_ = p;
+  }
+  TB_INLINE void Iso(const char* name, const DateTexts& texts) {
+    if (!texts.hasIso) return Null(name);
+    char* p = Prefix(at_, name);
+    if constexpr (kJson) *p++ = '"';
+    // An ISO text is 10 or 16 characters: copied as 16, the cursor moved by its length.
+    std::memcpy(p, texts.iso.data(), 16);
+    p += texts.iso.size();
+    if constexpr (kJson) *p++ = '"';
+    at_ = p;
+  }
+
   std::array<ProtocolText, 11> protocols_;
   const EscapeTable& escapes_;
   ExportDates& dates_;
   char* at_ = nullptr;
-  std::size_t field_ = 0;
 };
 
 }  // namespace
@@ -346,7 +338,6 @@ void AppendExportHeader(const ExportOptions& options, std::string& text) { text 
 
 void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* record, std::int32_t n,
                           std::string& text) {
-  const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::vector<char> buffer(kMaxRecordText);
   ExportDates dates(options.today);
   const auto append = [&](auto&& out) {
@@ -355,9 +346,9 @@ void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* reco
     text.append(buffer.data(), out.Cursor());
   };
   if (options.format == ExportFormat::kJson) {
-    append(RecordText<true>(options, prefixes, dates));
+    append(RecordText<true>(options, dates));
   } else {
-    append(RecordText<false>(options, prefixes, dates));
+    append(RecordText<false>(options, dates));
   }
 }
 
@@ -384,7 +375,6 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
   const std::string header = HeaderRow(options);
   if (int written = out.Write(header.data(), header.size()); written != 0) return fail(out.Name(), written);
 
-  const std::vector<Prefix32> prefixes = ValuePrefixes(options);
   std::mutex readErrorMutex;
   std::string readError;
   int writeError = 0;
@@ -420,8 +410,8 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
       }
       return record.Cursor() - text;
     };
-    if (options.format == ExportFormat::kJson) return make(RecordText<true>(options, prefixes, own.dates));
-    return make(RecordText<false>(options, prefixes, own.dates));
+    if (options.format == ExportFormat::kJson) return make(RecordText<true>(options, own.dates));
+    return make(RecordText<false>(options, own.dates));
   };
   const auto consume = [&](std::int32_t, const char* text, std::int64_t length) {
     if (length < 0) return false;
