@@ -282,10 +282,18 @@ class RecordText {
     return p;
   }
   static char* Digits(char* p, std::int32_t value) {
-    // Most numbers of a record are below 100: their digits straight from the table.
-    if (static_cast<std::uint32_t>(value) < 100) {
-      std::memcpy(p, kDigitPairs + 2 * value + (value < 10), 2);
-      return p + (value < 10 ? 1 : 2);
+    // Most numbers of a record are below 10,000: their digits straight from the table, a
+    // pair at a time (the first pair without its 0 below 10).
+    const auto pair = [](char* at, unsigned v) {
+      std::memcpy(at, kDigitPairs + 2 * v + (v < 10), 2);
+      return at + (v < 10 ? 1 : 2);
+    };
+    const auto u = static_cast<std::uint32_t>(value);
+    if (u < 100) return pair(p, u);
+    if (u < 10000) {
+      p = pair(p, u / 100);
+      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+      return p + 2;
     }
     return std::to_chars(p, p + 12, value).ptr;
   }
