@@ -8,7 +8,10 @@ namespace tb {
 
 struct Program;
 
+// Draws the record screen without values: the header, the labels and the F1 help line.
 void DrawRecordTemplate(Program& p);
+// Shows the record number and the count of the user file in the header, and remembers them
+// as shownPosition and shownCount.
 void ShowRecordHeader(Program& p);
 // Reads record index into RecordBuffer and shows it, the field of kind (a DuplicateKind)
 // blinking when highlight is set; a beep when there is no such record.
