@@ -7,8 +7,8 @@
 #   bench/report.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
 #   RUNS=50 bench/report.sh          (runs per command, default 30)
 #
-# Targets: --check at most 1.5 x cat of TBUSERS.DAT, .PTR and .MSG; --export at most 2 x cat
-# of TBUSERS.DAT. Exits non-zero when a figure misses its target.
+# Targets: --check at most 1.5 x cat of TBUSERS.DAT, .PTR and .MSG; --export at most 1.5 x
+# cat of TBUSERS.DAT. Exits non-zero when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -34,6 +34,6 @@ names=(cat csv json)
 commands=("cat TBUSERS.DAT" "$tbusers --export csv" "$tbusers --export json")
 measure_all
 
-echo "targets: --check 1.5, --export 2.0 (page-cache rows)"
+echo "targets: --check 1.5, --export 1.5 (page-cache rows)"
 awk -v k="$check" -v c="${ratio[csv]}" -v j="${ratio[json]}" \
-  'BEGIN { if (k > 1.5 || c > 2 || j > 2) { print "a figure misses its target"; exit 1 } }'
+  'BEGIN { if (k > 1.5 || c > 1.5 || j > 1.5) { print "a figure misses its target"; exit 1 } }'
