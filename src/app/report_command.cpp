@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "host/clock.h"
 #include "host/file_system.h"
+#include "host/path_names.h"
 #include "host/report_output.h"
 #include "jobs/journal_history.h"
 #include "report/duplicate_report.h"
@@ -51,8 +52,7 @@ int RunCheck(host::FileSystem& fs, const std::vector<std::string>& arguments) {
 
 // The data files themselves are never an export's output: renamed over, one would be lost.
 bool NamesDataFile(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  const std::string name = host::BaseNameOf(std::string(path));
   for (const char* dataFile : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
     if (strcasecmp(name.c_str(), dataFile) == 0) return true;
   }

@@ -3,22 +3,13 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/program_end.h"
+#include "host/path_names.h"
 
 namespace tb {
 
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 bool RoomToBuild(Program& p, const std::string& builtFile, std::int64_t bytesNeeded, std::string_view noSpaceText,
                  bool interactive) {
-  if (p.fs.FreeBytes(DirectoryOf(p.fs.ResolvedPath(builtFile))) > bytesNeeded) return true;
+  if (p.fs.FreeBytes(host::DirectoryOf(p.fs.ResolvedPath(builtFile))) > bytesNeeded) return true;
   if (interactive) {
     StatusMessage(p, noSpaceText);
     p.console.Delay(3000);

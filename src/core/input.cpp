@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kScreenWidth = 80;
 constexpr int kStatusRow = 24;
-constexpr int kPrinterTimeoutSeconds = 5;
 constexpr int kPrinterPollMs = 50;
 constexpr int kNoticeMs = 3000;
 constexpr int kNoticePollMs = 20;

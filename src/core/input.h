@@ -24,8 +24,10 @@ void SetShellCursor(Program& p, bool block);
 // Whether the printer reports itself ready (selected, not busy, no error) within
 // timeoutSeconds of the monotonic clock; false at once for a print job that has failed.
 bool PrinterReady(Program& p, int timeoutSeconds);
+// How long a printed line waits for the printer before it is left out.
+inline constexpr int kPrinterTimeoutSeconds = 5;
 // Prints text, backspaces over it and underscores under it, then a line end; each piece only
-// when the printer is ready for it within 5 seconds, write failures ignored.
+// when the printer is ready for it within kPrinterTimeoutSeconds, write failures ignored.
 void PrintUnderlined(Program& p, std::string_view text);
 // Clears row 24 and writes text and a blank centred on it (from column 1 when too long); on
 // the full screen it is cut at column 79, so the row never wraps. The cursor is left after it.

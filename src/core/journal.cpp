@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/path_kind.h"
+#include "host/path_names.h"
 
 namespace tb {
 namespace {
@@ -13,11 +14,6 @@ constexpr int kJournalLockWaitMs = 2000;
 constexpr std::size_t kRecentEntries = 256;
 constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kTailBlock = 16 * 1024;
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Lets go of the journal's lock on every way out of an append.
 class LockHeld {
@@ -198,7 +194,7 @@ JournalContents ReadJournal(host::FileSystem& fs, const std::string& path, bool 
     }
     at += n;
   }
-  const std::string name = BaseName(path);
+  const std::string name = host::BaseNameOf(path);
   std::size_t lineNumber = 0;
   for (std::size_t at = 0; at < text.size();) {
     ++lineNumber;

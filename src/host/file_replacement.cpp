@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "host/path_names.h"
 #include "host/posix_file.h"
 #include "host/process.h"
 
@@ -25,11 +26,6 @@ mode_t DefaultPermissions(bool privateFile) {
   const mode_t mask = umask(077);
   umask(mask);
   return 0666 & ~mask;
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The start of the name of a new file that is to replace path, beside it: hidden, and marked

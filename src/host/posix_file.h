@@ -14,9 +14,6 @@ namespace tb::host {
 // signal asked the program to end, so that the run ends through its handler.
 bool RetryAfter(int error);
 
-// The directory part of path ("." for a bare name, "/" for a file of the root).
-std::string DirectoryOf(const std::string& path);
-
 // The File of an open descriptor, which it then owns and closes.
 std::unique_ptr<File> MakePosixFile(int fd);
 

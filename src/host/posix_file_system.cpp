@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/path_names.h"
 #include "host/posix_file.h"
 #include "host/process.h"
 
@@ -211,12 +212,6 @@ bool StillOpenedThrough(const std::string& path, const struct stat& link, int fd
 }
 
 }  // namespace
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool RetryAfter(int error) { return error == EINTR && TerminationRequested() == 0; }
 

@@ -14,7 +14,6 @@ namespace tb {
 
 namespace {
 
-constexpr int kPrinterTimeoutSeconds = 5;
 // A left label and its value fill up to here; the right label follows.
 constexpr std::size_t kLeftPairWidth = 45;
 constexpr std::string_view kRuleRight = ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";

@@ -24,7 +24,6 @@ namespace tb {
 namespace {
 
 constexpr int kPrinterTestSeconds = 1;
-constexpr int kPrinterTimeoutSeconds = 5;
 constexpr std::int64_t kBytesPerListedUser = 550;
 constexpr std::int32_t kPointerRecordsPerRead = 4096;
 // An entry on the disk takes well under a microsecond: the disk listing asks its AbortPoll once

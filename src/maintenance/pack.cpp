@@ -18,6 +18,7 @@
 #include "core/scoped_popup.h"
 #include "core/user_file_lock.h"
 #include "core/user_record.h"
+#include "host/path_names.h"
 #include "maintenance/pack_files.h"
 
 namespace tb {
@@ -27,11 +28,6 @@ namespace {
 constexpr std::int32_t kBlockRecords = 256;
 // With the purge declined no two two-digit-year dates lie this far apart.
 constexpr std::uint16_t kNoPurgeDays = 64000;
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // One temporary being written: records gathered into blocks, each block one write.
 class TemporaryWriter {
@@ -88,7 +84,7 @@ double DaysSinceLastCall(const std::uint8_t* record, double today) {
 std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter& messages, std::uint16_t days,
                              std::int32_t& purged, std::vector<JournalEntry>& removed) {
   const auto failure = [](const TemporaryWriter& file) {
-    return BaseName(file.Path()) + ": " + host::ErrorText(file.Error());
+    return host::BaseNameOf(file.Path()) + ": " + host::ErrorText(file.Error());
   };
   if (users.Error() != 0) return failure(users);
   if (messages.Error() != 0) return failure(messages);
@@ -159,7 +155,7 @@ std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purge
   }
   std::string failedPath;
   if (const int error = ReplaceBothFiles(p.fs, files, failedPath); error != 0) {
-    return BaseName(failedPath) + ": " + PackErrorText(error);
+    return host::BaseNameOf(failedPath) + ": " + PackErrorText(error);
   }
   return {};
 }

@@ -5,15 +5,10 @@
 #include <optional>
 
 #include "core/user_record.h"
+#include "host/path_names.h"
 
 namespace tb {
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Whole records in a file, or nothing when there is no such file.
 std::optional<std::int64_t> RecordsIn(host::FileSystem& fs, const std::string& path, std::size_t recordSize) {
@@ -32,8 +27,8 @@ void RemoveTemporaries(host::FileSystem& fs, const PackFiles& files) {
 // Flushes the directories of the temporaries, where the exchanges change names (usually both
 // are the data directory: it is flushed once).
 int SyncDirectories(host::FileSystem& fs, const PackFiles& files, std::string& failedPath) {
-  const std::string users = DirectoryOf(files.newUserFile);
-  const std::string messages = DirectoryOf(files.newLastMessageFile);
+  const std::string users = host::DirectoryOf(files.newUserFile);
+  const std::string messages = host::DirectoryOf(files.newLastMessageFile);
   for (const std::string* directory : {&users, &messages}) {
     if (directory == &messages && messages == users) break;
     if (const int error = fs.SyncDirectory(*directory); error != 0) {
@@ -49,7 +44,7 @@ int SyncDirectories(host::FileSystem& fs, const PackFiles& files, std::string& f
 // when that is where it lies.
 std::string BesideTarget(host::FileSystem& fs, const std::string& directory, const std::string& path,
                          const char* name) {
-  const std::string targetDirectory = DirectoryOf(fs.ResolvedPath(path));
+  const std::string targetDirectory = host::DirectoryOf(fs.ResolvedPath(path));
   if (targetDirectory == fs.ResolvedPath(directory)) return fs.FindName(directory, name);
   return fs.FindName(targetDirectory, name);
 }

@@ -1,11 +1,13 @@
 #include "report/report_files.h"
 
+#include "host/path_names.h"
+
 namespace tb {
 
 bool OpenDataFile(host::FileSystem& fs, const std::string& directory, const char* name, OpenedFile& opened,
                   std::string& error) {
   opened.path = fs.FindName(directory, name);
-  opened.name = opened.path.substr(opened.path.rfind('/') + 1);
+  opened.name = host::BaseNameOf(opened.path);
   int openError = 0;
   opened.file = fs.Open(opened.path, host::OpenMode::ReadOnly, openError);
   if (opened.file) {
