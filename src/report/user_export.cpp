@@ -225,6 +225,11 @@ class RecordText {
   TB_INLINE void Protocol(const char* name, std::int16_t code) {
     if (!IsMenuProtocol(code)) return Null(name);
     char* p = Prefix(at_, name);
+    // A code past the table's (none the menu offers today) is quoted where it is met.
+    if (static_cast<std::size_t>(code) >= protocols_.size()) {
+      at_ = Quoted(p, ProtocolName(code), false);
+      return;
+    }
     const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
     std::memcpy(p, text.bytes.data(), text.bytes.size());
     at_ = p + text.length;
