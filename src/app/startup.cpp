@@ -98,7 +98,7 @@ void CompareLastMessageFile(Program& p) {
   p.console.WriteLine("TBUSERS.MSG does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.MSG? [y/N] ");
   // The users' last-read pointers are kept wherever the old file has their records.
-  BuildLastMessageFile(p, false, true);
+  BuildLastMessageFile(p, false, LastMessageRecords::KeptByName);
 }
 
 }  // namespace

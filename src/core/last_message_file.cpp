@@ -64,7 +64,7 @@ void FillFreshLastMessage(Program& p, const StringField<30>& userName) {
   message.lastMessageFlag = 0;
 }
 
-std::int32_t BuildLastMessageFile(Program& p, bool interactive, bool keepOldRecords) {
+std::int32_t BuildLastMessageFile(Program& p, bool interactive, LastMessageRecords records) {
   // No other tbusers works on the files until the new file is in place; it is built from the
   // live user file.
   const CoordinationLock coordination = CoordinationLock::Exclusive(p, "Last msg file rebuild", interactive);
@@ -98,7 +98,7 @@ std::int32_t BuildLastMessageFile(Program& p, bool interactive, bool keepOldReco
   // The old records by name, read through an open of their own that outlasts the replacement.
   KeptLastMessages kept;
   std::unique_ptr<host::File> old;
-  if (keepOldRecords) {
+  if (records == LastMessageRecords::KeptByName) {
     // None there: nothing to keep. One there that cannot be read stops the repair before
     // anything changed, as any data file that cannot be read does: its pointers are not given up.
     int error = 0;
