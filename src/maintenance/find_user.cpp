@@ -16,6 +16,8 @@ PointerSearch SearchPointerFile(Program& p, std::string_view name) {
   const std::string needle = TrimUpper(name);
   PointerSearch search;
   PointerRecordBytes bytes;
+  // The files as they are now: a restore or another editor's F9 may have appended users since.
+  p.pointerFile.Forget();
   p.pointerFile.Seek(0);
   while (!p.pointerFile.AtEnd()) {
     p.pointerFile.Read(bytes.data());

@@ -1,6 +1,7 @@
 // F7 find, F8 seek and F9 add, as the sysop meets them in the editor.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,35 @@ TEST_F(FindSeekAdd, FindEndsAtEscAndSaysWhenNothingMatches) {
   EXPECT_EQ(ShownName().substr(0, 13), "Joanne Miller");
   EXPECT_TRUE(EverPresented("No user found for Zed"));
   EXPECT_EQ(f.backend.Bells() - bellsBefore, 1);
+}
+
+// A restore or another editor's F9 appends a user while this editor is open: F7 finds that
+// user, not only the names TBUSERS.PTR held when it was last read.
+TEST_F(FindSeekAdd, FindReachesAUserAnotherProgramAppendedMeanwhile) {
+  Start(users);
+  Extended(kF7);  // a search that has read TBUSERS.PTR to its end
+  Type("bob baker\ry");
+  Type("y");
+  P().commands.character['Z'] = [](Program& r) {
+    UserRecordBytes user{};
+    EncodeUserRecord(MakeUser("Zoe Adams"), user.data());
+    PointerRecord pointer;
+    pointer.userName.Assign("Zoe Adams");
+    PointerRecordBytes entry{};
+    EncodePointerRecord(pointer, entry.data());
+    std::ofstream(r.names.userFile, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(user.data()), static_cast<std::streamsize>(user.size()));
+    std::ofstream(r.names.pointerFile, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+  };
+  Type("Z");
+  Extended(kF7);
+  Type("zoe adams\ry");
+  Type("y");
+  RunEditor();
+  EXPECT_EQ(Offers(), (std::vector<std::string>{"Bob Baker", "Zoe Adams"}));
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 4 of 4");
+  EXPECT_EQ(ShownName().substr(0, 9), "Zoe Adams");
 }
 
 // F8 takes as many digits as the record count has (four at the least), so the last record of
