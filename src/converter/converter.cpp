@@ -68,12 +68,6 @@ void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, const 
   screen.WriteLine();
 }
 
-std::string TrimmedText(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The conversion loop: each entry read, shown and written, until the input ends. Why it
 // stopped before the end of the input, or an empty text at the normal end.
 std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, ConverterScreen& screen,
@@ -99,7 +93,7 @@ std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, Convert
     const std::optional<std::uint8_t> level = ConvertedSecurityLevel(entry.securityText);
     if (!level) {
       return "entry " + std::to_string(entryNumber) + " has security level " +
-             TrimmedText(entry.securityText) + ", outside 0 to 255";
+             std::string(TrimBlanks(entry.securityText)) + ", outside 0 to 255";
     }
     if (const int failed = records.WritePcbUserRecord(MakePcbUserRecord(entry, name, *level))) {
       return CannotText("write", names.output, failed);

@@ -34,12 +34,6 @@ class RecordWriter {
   std::size_t offset_ = 0;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string_view DropTrailingBlanks(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
@@ -78,6 +72,12 @@ std::optional<double> DecimalValue(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRecord& record) {
   std::array<std::uint8_t, kPcbUserRecordSize> bytes{};

@@ -54,6 +54,9 @@ std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRe
 // The same into out, which has room for kPcbUserRecordSize bytes.
 void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* out);
 
+// The text without the blanks at its start and end (empty for blanks alone).
+std::string_view TrimBlanks(std::string_view text);
+
 // The name first name first, from the listing's last-name-first name field: the trailing
 // blanks dropped, then split at the last comma (the character after it, the blank the listing
 // writes there, skipped; leading blanks of the first name dropped): SMITH, JOHN gives
