@@ -26,6 +26,9 @@ LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
   if (file) return LockFileState::Open;
   const std::string path = fs.FindName(directory, std::string(kLockFileName));
   file = fs.Open(path, host::OpenMode::Append, error, true);
+  // Made or met by root, it belongs to whoever owns the user file: the board's own account
+  // must still be able to lock it, or root's first run would keep the BBS's jobs out.
+  if (file) (void)file->TakeOwnerOf(fs.FindName(directory, "TBUSERS.DAT"));
   if (!file && (error == EACCES || error == EROFS)) {
     // Another account's lock file (or a read-only directory): a read-only open locks as well.
     int readError = 0;

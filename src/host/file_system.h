@@ -46,6 +46,12 @@ class File {
   virtual int LockWhole(bool exclusive, int waitMs);
   // Lets go of the lock LockWhole took.
   virtual void UnlockWhole();
+  // Gives this file the owner and group of the file at path, where this process may (run as
+  // root); 0 also when it may not or path is not there, otherwise an errno.
+  virtual int TakeOwnerOf(const std::string& path) {
+    (void)path;
+    return 0;
+  }
   // Sets the permission bits (as chmod); 0, or an errno.
   virtual int SetMode(unsigned mode) {
     (void)mode;

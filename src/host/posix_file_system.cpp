@@ -139,6 +139,15 @@ class PosixFile final : public File {
   }
 
   void UnlockWhole() override { (void)flock(fd_, LOCK_UN); }
+
+  int TakeOwnerOf(const std::string& path) override {
+    struct stat owner;
+    struct stat own;
+    if (stat(path.c_str(), &owner) != 0 || fstat(fd_, &own) != 0) return 0;
+    if (own.st_uid == owner.st_uid && own.st_gid == owner.st_gid) return 0;
+    if (fchown(fd_, owner.st_uid, owner.st_gid) == 0 || errno == EPERM) return 0;
+    return errno;
+  }
   int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
   int TakeAccessOf(const std::string& path) override {

@@ -113,6 +113,31 @@ TEST_F(CoordinationLockTest, LockFileIsMadeForItsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(CoordinationLockTest, MadeByRootItBelongsToTheOwnerOfTheUserFileWhoCanLockItThen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kBoard = 4321;
+  ASSERT_EQ(chown(f.dir.File("TBUSERS.DAT").c_str(), kBoard, kBoard), 0);
+  ASSERT_TRUE(CoordinationLock::Shared(f.P(), "Pack", true).Held());
+  struct stat st {};
+  ASSERT_EQ(stat(f.dir.File("TBUSERS.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kBoard);
+  EXPECT_EQ(st.st_gid, kBoard);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The board's account (a child that is nobody else) locks it as a job of its own would.
+  ASSERT_EQ(chmod(f.dir.Path().c_str(), 0755), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kBoard) != 0 || setuid(kBoard) != 0) _exit(3);
+    host::PosixFileSystem fs;
+    int error = 0;
+    const auto file = fs.Open(f.dir.File("TBUSERS.LCK"), host::OpenMode::Append, error, true);
+    _exit(file != nullptr && file->LockWhole(false, 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(CoordinationLockTest, TakingTheLockOpensTheDataFilesAPackPutInPlace) {
   // Another tbusers packed: new files of two users renamed over the three names.
   const std::vector<UserRecord> packed = {MakeUser("Bob Two"), MakeUser("Cy Three")};

@@ -64,6 +64,7 @@ class FaultyFile final : public host::File {
   bool IsNamedBy(const std::string& path) override { return inner_->IsNamedBy(path); }
   int LockWhole(bool exclusive, int waitMs) override { return inner_->LockWhole(exclusive, waitMs); }
   void UnlockWhole() override { inner_->UnlockWhole(); }
+  int TakeOwnerOf(const std::string& path) override { return inner_->TakeOwnerOf(path); }
 
  private:
   std::unique_ptr<host::File> inner_;
