@@ -1,6 +1,7 @@
 // The start-up checks: the user file and its two companions must be there and, in an
 // interactive run, hold the same number of records before anything else runs.
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "app/tbusers_program.h"
@@ -14,6 +15,7 @@
 #include "core/user_record.h"
 #include "editor/record_screen.h"
 #include "host/replaced_file.h"
+#include "jobs/dispatch.h"
 #include "maintenance/pack_files.h"
 
 namespace tb {
@@ -26,6 +28,23 @@ void AskOrEnd(Program& p, std::string_view question) {
   if (!AskYesNo(p, false)) EndProgram(1);
 }
 
+// A file this user may open but not write (another account's board, a copy on a read-only
+// mount).
+bool CannotWrite(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
+// Opens a data file: read-only for a run that only reads; otherwise for writing or, for the
+// sysop at the screen when writing is refused, read-only, the run's changes refused then.
+// 0, or the errno.
+int OpenDataFile(Program& p, RecordFile& file, const std::string& path, std::size_t recordSize,
+                 std::string_view name) {
+  if (p.HasArguments() && CommandLineOnlyReads(p)) return file.Open(path, recordSize, FileAccess::ReadOnly);
+  const int error = file.Open(path, recordSize);
+  if (!CannotWrite(error) || p.HasArguments()) return error;
+  if (file.Open(path, recordSize, FileAccess::ReadOnly) != 0) return error;
+  if (p.readOnlyFile.empty()) p.readOnlyFile = name;
+  return 0;
+}
+
 // Only a file that is not there is "not found" and may be made anew; one that is there but
 // cannot be opened (rights, a damaged disk) is a fatal error, so it is never replaced.
 void EndUnlessMissing(const std::string& path, int error) {
@@ -33,7 +52,7 @@ void EndUnlessMissing(const std::string& path, int error) {
 }
 
 void OpenUserFile(Program& p) {
-  const int error = p.userFile.Open(p.names.userFile, kUserRecordSize);
+  const int error = OpenDataFile(p, p.userFile, p.names.userFile, kUserRecordSize, "TBUSERS.DAT");
   if (error == 0) return;
   EndUnlessMissing(p.names.userFile, error);
   p.console.WriteLine("TBUSERS.DAT not found!");
@@ -57,7 +76,7 @@ void OpenUserFile(Program& p) {
 }
 
 void OpenPointerFile(Program& p) {
-  const int error = p.pointerFile.Open(p.names.pointerFile, kPointerRecordSize);
+  const int error = OpenDataFile(p, p.pointerFile, p.names.pointerFile, kPointerRecordSize, "TBUSERS.PTR");
   if (error == 0) return;
   EndUnlessMissing(p.names.pointerFile, error);
   p.console.WriteLine("TBUSERS.PTR not found!");
@@ -83,7 +102,7 @@ void ComparePointerFile(Program& p) {
 
 // False when the run goes on without the last-message file (a job run: no job uses it).
 bool OpenLastMessageFile(Program& p) {
-  const int error = p.lastMessageFile.Open(p.names.lastMessageFile, kLastMessageRecordSize);
+  const int error = OpenDataFile(p, p.lastMessageFile, p.names.lastMessageFile, kLastMessageRecordSize, "TBUSERS.MSG");
   if (error == 0) return true;
   if (p.HasArguments()) return false;
   EndUnlessMissing(p.names.lastMessageFile, error);

@@ -100,7 +100,7 @@ bool ReopenReplacedFiles(Program& p) {
     if (!file->IsOpen() || !file->Replaced()) continue;
     const std::int32_t position = file->Position();
     const std::string path = file->Path();
-    if (const int error = file->Open(path, file->RecordSize()); error != 0) FailOnFile(path, error);
+    if (const int error = file->Open(path, file->RecordSize(), file->Access()); error != 0) FailOnFile(path, error);
     file->Seek(position);
     userFileReplaced = userFileReplaced || file == &p.userFile;
   }

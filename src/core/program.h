@@ -90,6 +90,9 @@ struct Program {
   // What makes the changes of the command now running, as the journal names it: the editor
   // sets "edit" and the command's key.
   std::string changeMadeBy = "edit";
+  // The data file this run could open only for reading ("TBUSERS.DAT"), empty when it may
+  // change them all: every change is refused then (see ChangesAllowed).
+  std::string readOnlyFile;
 
   std::string homeDirectory;  // without a trailing "/"; the root gives ""
   // The data directory as a path to hand the file system: the root as "/".

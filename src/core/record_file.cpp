@@ -17,12 +17,13 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 }  // namespace
 
-int RecordFile::Open(const std::string& path, std::size_t recordSize) {
+int RecordFile::Open(const std::string& path, std::size_t recordSize, FileAccess access) {
   Close();
   path_ = path;
   recordSize_ = recordSize == 0 ? 1 : recordSize;
+  access_ = access;
   int error = 0;
-  file_ = fs_.Open(path, host::OpenMode::ReadWrite, error);
+  file_ = fs_.Open(path, access == FileAccess::ReadOnly ? host::OpenMode::ReadOnly : host::OpenMode::ReadWrite, error);
   if (!file_) return error != 0 ? error : EIO;
   position_ = 0;
   shellRuns_ = host::CommandProcessorRuns();
@@ -34,6 +35,7 @@ int RecordFile::Create(const std::string& path, std::size_t recordSize, bool pri
   path_ = path;
   recordSize_ = recordSize == 0 ? 1 : recordSize;
   int error = 0;
+  access_ = FileAccess::ReadWrite;
   file_ = fs_.Open(path, host::OpenMode::Create, error, privateFile);
   if (!file_) return error != 0 ? error : EIO;
   position_ = 0;

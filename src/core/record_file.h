@@ -12,15 +12,20 @@
 
 namespace tb {
 
+// How a data file is opened: for the editor's changes and the jobs that write, or only to be
+// read (a copy the sysop may look at but not change, a report, a dry run).
+enum class FileAccess { ReadWrite, ReadOnly };
+
 class RecordFile {
  public:
   explicit RecordFile(host::FileSystem& fs) : fs_(fs) {}
 
-  // Opens an existing file for reading and writing at record 0; 0, or the errno.
-  int Open(const std::string& path, std::size_t recordSize);
+  // Opens an existing file at record 0; 0, or the errno.
+  int Open(const std::string& path, std::size_t recordSize, FileAccess access = FileAccess::ReadWrite);
   // Creates the file empty (truncating an existing one); 0, or the errno.
   int Create(const std::string& path, std::size_t recordSize, bool privateFile = false);
   bool IsOpen() const { return file_ != nullptr; }
+  FileAccess Access() const { return access_; }
   const std::string& Path() const { return path_; }
   std::size_t RecordSize() const { return recordSize_; }
 
@@ -82,6 +87,7 @@ class RecordFile {
   std::vector<std::uint8_t> block_;
   std::uint64_t blockStart_ = 0;
   std::int64_t knownSize_ = -1;  // cached length, kept up to date by our own writes
+  FileAccess access_ = FileAccess::ReadWrite;
   std::uint64_t shellRuns_ = 0;  // host::CommandProcessorRuns when the block and length were taken
 };
 

@@ -10,6 +10,7 @@
 #include "core/last_message_file.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
+#include "core/read_only.h"
 #include "editor/record_screen.h"
 #include "editor/undo_last_change.h"
 
@@ -158,7 +159,7 @@ void RegisterEditorCommands(Program& p) {
   character[27] = Quit;
   character['+'] = NextRecord;
   character['-'] = PreviousRecord;
-  extended[kF2] = RebuildPointerFile;
+  extended[kF2] = UnlessReadOnly(RebuildPointerFile);
   extended[kF10] = Quit;
   extended[kHome] = FirstRecord;
   extended[kUp] = NextRecord;
@@ -166,7 +167,7 @@ void RegisterEditorCommands(Program& p) {
   extended[kEnd] = LastRecord;
   extended[kDown] = PreviousRecord;
   extended[kPgDn] = LastRecord;
-  extended[kAltF2] = RebuildLastMessageFile;
+  extended[kAltF2] = UnlessReadOnly(RebuildLastMessageFile);
   p.commands.extendedOwnLock[kF2] = true;
   p.commands.extendedOwnLock[kAltF2] = true;
   character[kKeyCtrlZ] = UndoLastChange;
@@ -176,6 +177,7 @@ void RunRecordEditor(Program& p) {
   p.quit = false;
   Show(p, 0);
   WriteMenu(p);
+  if (!p.readOnlyFile.empty()) ShowNotice(p, ReadOnlyText(p));
   while (!p.quit) {
     WritePrompt(p);
     bool ownLock = false;

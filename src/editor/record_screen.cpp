@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "core/journal_change.h"
 #include "core/program.h"
+#include "core/read_only.h"
 #include "core/program_end.h"
 #include "core/record_merge.h"
 #include "core/user_file_lock.h"
@@ -147,6 +148,7 @@ bool SayReplaced(Program& p) {
 }  // namespace
 
 bool HasRecordToChange(Program& p) {
+  if (!ChangesAllowed(p)) return false;
   if (CurrentIndex(p) >= 0) return true;
   StatusMessage(p, std::string("There is no user record to change!") + kBell);
   p.console.Delay(kNoRecordPauseMs);
@@ -228,6 +230,7 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
 }
 
 bool WriteRecordAt(Program& p, std::int32_t index) {
+  if (!ChangesAllowed(p)) return false;
   const CoordinationLock coordination = CoordinationLock::Shared(p, "Record change", true);
   if (!coordination.Held()) return false;
   // A user file replaced since the record was shown (packed) holds other users at these

@@ -24,8 +24,9 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind);
 bool WriteRecordAt(Program& p, std::int32_t index);
 // Writes RecordBuffer back to the current record and shows it again.
 void CommitCurrentRecord(Program& p);
-// True when there is a current record for a field command to change; otherwise says so on
-// row 24 (an empty user file), so the command asks nothing.
+// True when there is a current record for a field command to change and the files may be
+// changed; otherwise says why on row 24 (read-only files, an empty user file), so the command
+// asks nothing.
 bool HasRecordToChange(Program& p);
 // The current record: the user file's position minus one.
 std::int32_t CurrentIndex(Program& p);

@@ -1,5 +1,6 @@
 #include "jobs/dispatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -86,6 +87,17 @@ std::string SplitJobPath(std::string_view path) {
   std::string result(path.substr(0, nameStart));
   result.append(name);
   return result;
+}
+
+bool CommandLineOnlyReads(const Program& p) {
+  for (const std::string& argument : p.arguments) {
+    const std::string word = TrimUpper(argument);
+    if (word == "/S" || word == "/N") return true;
+    if (word == "/C") {
+      return std::find(p.arguments.begin(), p.arguments.end(), kDryRunOption) != p.arguments.end();
+    }
+  }
+  return false;
 }
 
 void DispatchCommandLine(Program& p) {

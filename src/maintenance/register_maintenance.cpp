@@ -3,6 +3,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "core/read_only.h"
 #include "editor/record_screen.h"
 #include "maintenance/add_user.h"
 #include "maintenance/dos_shell.h"
@@ -24,7 +25,7 @@ void PackAfterConfirmation(Program& p) {
 void RegisterMaintenanceCommands(Program& p) {
   auto& extended = p.commands.extended;
   extended[kF1] = ShowExtendedFunctions;
-  extended[kF3] = PackAfterConfirmation;
+  extended[kF3] = UnlessReadOnly(PackAfterConfirmation);
   extended[kAltF3] = ShowScheduledEventUsage;  // Shift+F3 arrives as the same code
   extended[kAltJ] = RunDosShell;
   extended[kF4] = [](Program& q) { FindDuplicates(q, kPasswordKind); };
@@ -32,7 +33,7 @@ void RegisterMaintenanceCommands(Program& p) {
   extended[kF6] = [](Program& q) { FindDuplicates(q, kPhoneKind); };
   extended[kF7] = FindUser;
   extended[kF8] = SeekRecord;
-  extended[kF9] = AddUser;
+  extended[kF9] = UnlessReadOnly(AddUser);
   // The pack replaces the files; the shell must leave another tbusers free to.
   p.commands.extendedOwnLock[kF3] = true;
   p.commands.extendedOwnLock[kAltJ] = true;

@@ -152,6 +152,60 @@ TEST(RunTbusers, AFatalErrorInAJobEndsWithTheErrnoAndNoClosingScreen) {
   EXPECT_FALSE(run.P().userFile.IsOpen());
 }
 
+// A user file this account may read but not write is opened read-only: the sysop browses and
+// searches, and every change (a field, F2, F3, F9) rings the bell with the reason and writes
+// nothing; the reason also stands on row 24 at the start.
+TEST(RunTbusers, AReadOnlyUserFileIsBrowsedAndEveryChangeRefused) {
+  StartUpRun run;
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
+  run.fs.failOpen = "TBUSERS.DAT";  // opening it for writing is refused (EACCES)
+  const std::vector<std::uint8_t> before = ReadFileBytes(run.File("TBUSERS.DAT"));
+  // Row 24 while each message stands (one after the other: told apart by the bells rung).
+  std::vector<std::string> shown;
+  std::vector<std::string> headers;
+  int bellsAtLastMessage = -1;
+  run.clock.onPause = [&](int) {
+    if (run.backend.memory.Bells() == bellsAtLastMessage) return;
+    bellsAtLastMessage = run.backend.memory.Bells();
+    shown.push_back(run.Row(24));
+    headers.push_back(run.Row(1, 30, 46));
+  };
+  for (const std::string& keys : std::vector<std::string>{"+", "s", "x", std::string("\0C", 2),
+                                                         std::string("\0=", 2), std::string("\0<", 2), "q"}) {
+    run.Later(keys);
+  }
+  const int bells = run.backend.memory.Bells();
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(ReadFileBytes(run.File("TBUSERS.DAT")), before);
+  EXPECT_EQ(run.backend.memory.Bells() - bells, 5);
+  const std::string refused = "TBUSERS.DAT is read-only: changes are refused";
+  ASSERT_EQ(shown.size(), 6u);
+  for (const std::string& row : shown) EXPECT_NE(row.find(refused), std::string::npos) << row;
+  EXPECT_EQ(headers[0], "Record No. 1 of 3");
+  EXPECT_EQ(headers[1], "Record No. 2 of 3") << "+ still moves";
+}
+
+// Jobs that only read open the data files read-only (a dry run too); a job that writes still
+// needs them writable.
+TEST(RunTbusers, JobsThatOnlyReadRunOnReadOnlyFiles) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  for (const Case& c : {Case{{"/S", "BULLET1"}, 0}, Case{{"/C", "5", "--dry-run"}, 0}, Case{{"/C", "5"}, EACCES}}) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    StartUpRun run(c.arguments);
+    WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
+    run.fs.failOpen = "TBUSERS.DAT";
+    EXPECT_EQ(run.Run(), c.exitCode) << run.Plain() << run.fatalLine;
+  }
+  StartUpRun run({"/S", "BULLET1"});
+  WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
+  run.fs.failOpen = "TBUSERS.PTR";
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(FileExists(run.File("BULLET1.BBS")));
+}
+
 TEST(ExitHandler, ClosesFilesThatWereNeverOpened) {
   StartUpRun run({"/S"});
   ExitHandler(run.P());

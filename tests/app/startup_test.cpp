@@ -219,8 +219,9 @@ TEST(StartUpChecks, AnExistingFileThatCannotBeOpenedIsAFatalErrorNotAMissingFile
     WriteDataFiles(run.dir.Path(), ThreeUsers(), 3, 3);
     const std::vector<std::uint8_t> before = ReadFileBytes(run.File(name));
     run.fs.failOpen = name;
+    run.fs.openError = EIO;  // a file only this account may not write is opened read-only instead
     run.Type("YYY");
-    EXPECT_EQ(run.Run(), EACCES) << name;
+    EXPECT_EQ(run.Run(), EIO) << name;
     EXPECT_EQ(run.Plain().find("not found"), std::string::npos) << name;
     EXPECT_NE(run.fatalLine.find(name), std::string::npos) << run.fatalLine;
     EXPECT_EQ(ReadFileBytes(run.File(name)), before) << name;
