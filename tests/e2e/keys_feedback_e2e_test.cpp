@@ -2,6 +2,9 @@
 // tbusers in a pseudo-terminal, keys as a terminal sends them, the screen read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,10 +40,12 @@ class KeysFeedback : public ::testing::Test {
     ASSERT_EQ(std::system(maker.c_str()), 0);
   }
 
-  // Starts tbusers on the directory's files and waits for its command prompt.
-  void Start(int rows = 25) {
+  // Starts tbusers on the directory's files (through the launcher given, if any) and waits for
+  // its command prompt.
+  void Start(int rows = 25, std::vector<std::string> launcher = {}) {
     SessionOptions options;
-    options.argv = {PtySession::BinaryPath("tbusers")};
+    options.argv = std::move(launcher);
+    options.argv.push_back(PtySession::BinaryPath("tbusers"));
     options.workingDirectory = dir.Path();
     options.rows = rows;
     session = std::make_unique<PtySession>(options);
@@ -164,6 +169,43 @@ TEST_F(KeysFeedback, RebuildsEndWithTheCountTheyWrote) {
   ASSERT_TRUE(Ask("\x1b[1;2Q", "Rebuild Last Msg File, Correct? [Y/n]"));
   ASSERT_TRUE(Ask("y", "TBUSERS.MSG rebuilt: 4 records written.")) << Row(24);
   Quit();
+}
+
+// A data directory this account may read but not write (root's board, looked at by another
+// account; as root the run goes to nobody, since root may write anything): the editor browses
+// it, refuses a change with the reason and the bell, and /S writes its bulletin elsewhere.
+TEST_F(KeysFeedback, AReadOnlyDataDirectoryIsBrowsedAndChangesAreRefused) {
+  WriteFiles();
+  std::vector<std::string> launcher;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+    ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
+  }
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+  const std::vector<std::uint8_t> before = ReadFileBytes(dir.File("TBUSERS.DAT"));
+
+  Start(25, launcher);  // the prompt comes once the reason has stood on row 24
+  EXPECT_NE(session->RawOutput().find("TBUSERS.DAT is read-only: changes are refused"), std::string::npos);
+  ASSERT_TRUE(Ask("+", "Record No. 2 of 4", 1));
+  ASSERT_TRUE(WaitForPrompt());
+  const std::size_t sent = session->RawOutput().size();
+  ASSERT_TRUE(Ask("s", "TBUSERS.DAT is read-only: changes are refused")) << Row(24);
+  EXPECT_TRUE(RangBellSince(sent));
+  EXPECT_EQ(session->RawOutput().find("Enter new security level:", sent), std::string::npos);
+  Quit();
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
+
+  TempDir out;
+  ASSERT_EQ(chmod(out.Path().c_str(), 0777), 0);
+  std::string command = "cd " + dir.Path() + " && ";
+  for (const std::string& word : launcher) command += word + " ";
+  command += PtySession::BinaryPath("tbusers") + " /S " + out.File("BULLET1") + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(test::FileExists(out.File("BULLET1.BBS")));
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
 }
 
 // At 80 x 24 the help line is out of sight: the prompt row names F1, which still opens the help.
