@@ -70,6 +70,9 @@ void PrintLineWhenReady(Program& p, std::string_view text) {
 // read failed.
 bool ReadNames(Program& p, NameKeys& keys, AbortPoll& poll) {
   RecordFile& pointers = p.pointerFile;
+  // The names as they are now: a restore or another editor's F9 may have appended users since.
+  pointers.Forget();
+  p.userFile.Forget();
   keys.Reserve(static_cast<std::size_t>(pointers.Count()));
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kPointerRecordsPerRead) * kPointerRecordSize);
   pointers.Seek(0);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,27 @@ TEST_F(SortedListingTest, DiskListingIsInLastNameOrderAndTheOwnersOnly) {
   EXPECT_EQ(f.backend.KeysLeft(), 0u);
   // The last listed record is the current one now.
   EXPECT_EQ(p.recordBuffer.userName.Text(), "zed smith");
+}
+
+// A restore or another editor's F9 appends a user after a first listing: the next listing has
+// that user too.
+TEST_F(SortedListingTest, ListingHoldsAUserAnotherProgramAppendedSinceTheLastOne) {
+  Users({"JOHN SMITH", "ANN SMITH"});
+  AltF1("D");
+  ASSERT_EQ(Listing(), Entries({1, 0}));
+  users.push_back(MakeUser("ZOE ADAMS"));
+  UserRecordBytes user{};
+  EncodeUserRecord(users.back(), user.data());
+  PointerRecord pointer;
+  pointer.userName.Assign("ZOE ADAMS");
+  PointerRecordBytes entry{};
+  EncodePointerRecord(pointer, entry.data());
+  std::ofstream(p.names.userFile, std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(user.data()), static_cast<std::streamsize>(user.size()));
+  std::ofstream(p.names.pointerFile, std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+  AltF1("D");
+  EXPECT_EQ(Listing(), Entries({2, 1, 0}));
 }
 
 TEST_F(SortedListingTest, EmptyPointerFileGivesAnEmptyListing) {
