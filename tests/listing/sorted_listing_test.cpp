@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,16 +104,7 @@ TEST_F(SortedListingTest, ListingHoldsAUserAnotherProgramAppendedSinceTheLastOne
   AltF1("D");
   ASSERT_EQ(Listing(), Entries({1, 0}));
   users.push_back(MakeUser("ZOE ADAMS"));
-  UserRecordBytes user{};
-  EncodeUserRecord(users.back(), user.data());
-  PointerRecord pointer;
-  pointer.userName.Assign("ZOE ADAMS");
-  PointerRecordBytes entry{};
-  EncodePointerRecord(pointer, entry.data());
-  std::ofstream(p.names.userFile, std::ios::binary | std::ios::app)
-      .write(reinterpret_cast<const char*>(user.data()), static_cast<std::streamsize>(user.size()));
-  std::ofstream(p.names.pointerFile, std::ios::binary | std::ios::app)
-      .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+  test::AppendUserBehind(p, users.back());
   AltF1("D");
   EXPECT_EQ(Listing(), Entries({2, 1, 0}));
 }

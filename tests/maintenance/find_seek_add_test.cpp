@@ -1,7 +1,6 @@
 // F7 find, F8 seek and F9 add, as the sysop meets them in the editor.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,18 +102,7 @@ TEST_F(FindSeekAdd, FindReachesAUserAnotherProgramAppendedMeanwhile) {
   Extended(kF7);  // a search that has read TBUSERS.PTR to its end
   Type("bob baker\ry");
   Type("y");
-  P().commands.character['Z'] = [](Program& r) {
-    UserRecordBytes user{};
-    EncodeUserRecord(MakeUser("Zoe Adams"), user.data());
-    PointerRecord pointer;
-    pointer.userName.Assign("Zoe Adams");
-    PointerRecordBytes entry{};
-    EncodePointerRecord(pointer, entry.data());
-    std::ofstream(r.names.userFile, std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(user.data()), static_cast<std::streamsize>(user.size()));
-    std::ofstream(r.names.pointerFile, std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
-  };
+  P().commands.character['Z'] = [](Program& r) { test::AppendUserBehind(r, MakeUser("Zoe Adams")); };
   Type("Z");
   Extended(kF7);
   Type("zoe adams\ry");

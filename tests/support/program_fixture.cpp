@@ -145,6 +145,15 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void AppendUserBehind(const Program& p, const UserRecord& user) {
+  for (const auto& [path, bytes] : {std::pair{p.names.userFile, EncodeUsers({user})},
+                                    std::pair{p.names.pointerFile, EncodePointers({user})}}) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot append to " + path);
+  }
+}
+
 int ExitCodeOf(const std::function<void()>& run) {
   try {
     run();

@@ -65,6 +65,9 @@ inline std::int32_t PackedDate(int month, int day, int year) {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> EncodeUsers(const std::vector<UserRecord>& users);
+// Appends the user to TBUSERS.DAT and the name to TBUSERS.PTR of p's files, as another program
+// (a restore, another editor's F9) does behind p's back.
+void AppendUserBehind(const Program& p, const UserRecord& user);
 
 // Record counts of the companion files: one record per user, or the file is not written.
 inline constexpr int kOnePerUser = -2;
