@@ -63,6 +63,14 @@ std::vector<UserRecord> Users() {
           Subscriber("Ed Due", PackedDate(7, 20, 1989))};
 }
 
+// What of an operation's files a crash must find whole.
+enum class Durability {
+  kFlushed,       // every file it replaces is flushed before its rename
+  kInPlace,       // it writes records in place, unflushed: a crash may keep the old ones
+  kDisplayFiles,  // its display files rely on the file system's flush before a rename over
+                  // an old file (TextOutput); a new one a crash leaves may be empty
+};
+
 // One whole-file operation: the files it starts from, how it runs, what it may leave.
 struct Operation {
   const char* name;
@@ -73,6 +81,7 @@ struct Operation {
   std::function<int(StartUpRun&)> run;
   std::string laterKeys = {};  // keys the sysop types once the program waits for them
   int failureCode = 0;         // the exit code of any failure (0: the error's number, or 1)
+  Durability durability = Durability::kFlushed;
 };
 
 int RunWhole(StartUpRun& run) { return run.Run(); }
@@ -131,9 +140,11 @@ std::vector<Operation> Operations() {
     return [build](StartUpRun& run) { return RunRebuild(run, build); };
   };
   return {
-      {"statistics bulletin", {"/S", "BULL"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
-      {"notices", {"/N", "30", "disp"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
-      {"security change", {"/C", "5"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
+      {"statistics bulletin", {"/S", "BULL"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0,
+       Durability::kDisplayFiles},
+      {"notices", {"/N", "30", "disp"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0,
+       Durability::kDisplayFiles},
+      {"security change", {"/C", "5"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0, Durability::kInPlace},
       {"start-up rebuilds", {}, files(2, 7), "YY", rebuild([](Program&) {})},
       {"start-up creation of the companions", {}, files(kNotWritten, kNotWritten), "YY", rebuild([](Program&) {})},
       {"interactive pointer rebuild", {}, stalePointers, "",
@@ -146,9 +157,9 @@ std::vector<Operation> Operations() {
          return RunRebuild(run, [](Program& p) { BuildLastMessageFile(p, true); });
        }},
       {"adding a user", {}, files(kOnePerUser, kOnePerUser), "",
-       rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r"},
+       rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r", 0, Durability::kInPlace},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
-       rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " "},
+       rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " ", 0, Durability::kDisplayFiles},
       {"export to a new file", {}, files(kOnePerUser, kOnePerUser), "",
        Export({"--export", "json", "USERS.JSON"}), "", 2},
       {"export over an old file", {}, exportOver, "",
@@ -324,6 +335,80 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
     std::printf("%s: %d failure points\n", operation.name, points - pointsBefore);
   }
   std::printf("failure points tried: %d\n", points);
+}
+
+// What a crash at a moment of the run leaves: each file as before or as the run made it (the
+// user file record by record, TBUSERS.CHG the old lines and then whole lines of the run);
+// a temporary may be left for the next start to remove.
+void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapshot& after, Durability durability) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : before) names.insert(name);
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::optional<Bytes> now = Find(state, name);
+    const std::optional<Bytes> old = Find(before, name);
+    const std::optional<Bytes> made = Find(after, name);
+    if (old && !now) {
+      ADD_FAILURE() << "gone";
+    } else if (durability == Durability::kDisplayFiles && !old && now && now->empty()) {
+      continue;
+    } else if (name == "TBUSERS.DAT" && now && made && now->size() == old->size() && made->size() == old->size()) {
+      (void)ChangedUsers(*old, *made, *now);
+    } else if (name == "TBUSERS.CHG" && now) {
+      const std::string log = Text(*now), full = Text(*made);
+      EXPECT_EQ(full.rfind(log, 0), 0u) << log;
+      EXPECT_TRUE(log.size() >= old->size() && (log.empty() || log.back() == '\n')) << log;
+    } else {
+      EXPECT_TRUE(now == old || now == made) << "neither as before nor complete ("
+                                             << (now ? std::to_string(now->size()) + " bytes" : "missing") << ")";
+    }
+  }
+}
+
+TEST(CrashPoints, EveryWholeFileOperationLeavesEachFileOldOrNewAtEveryCrash) {
+  for (const Operation& operation : Operations()) {
+    SCOPED_TRACE(operation.name);
+    StartUpRun run(operation.arguments);
+    operation.prepare(run.dir.Path());
+    const Snapshot before = TakeSnapshot(run.dir.Path());
+    run.Type(operation.keys);
+    if (!operation.laterKeys.empty()) run.Later(operation.laterKeys);
+    run.fs.WatchForCrashes(run.dir.Path());
+    CrashModel& crashes = *run.fs.Crashes();
+    crashes.renameOverCarriesData = operation.durability == Durability::kDisplayFiles;
+    std::set<DiskState> states;
+    int version = -1, points = 0;
+    std::size_t mostPending = 0;
+    // A crash just before each operation of the run, and one once it is over.
+    const auto crashHere = [&] {
+      ++points;
+      if (crashes.Version() == version) return;
+      version = crashes.Version();
+      mostPending = std::max(mostPending, crashes.PendingChanges());
+      states.merge(crashes.CrashStates());
+    };
+    run.fs.beforeOperation = [&](FileOperation) { crashHere(); };
+    ASSERT_EQ(operation.run(run), 0) << run.fatalLine << run.Plain();
+    run.fs.beforeOperation = nullptr;
+    ExitHandler(run.P());
+    crashHere();
+    const Snapshot after = TakeSnapshot(run.dir.Path());
+    ASSERT_NE(after, before);
+    for (const DiskState& state : states) ExpectOldOrNew(state, before, after, operation.durability);
+    // The sweep saw what it is about: names changed and not yet flushed, files flushed before
+    // them; or, in place, records a crash may keep old.
+    if (operation.durability == Durability::kInPlace) {
+      EXPECT_NE(Find(after, "TBUSERS.DAT"), Find(before, "TBUSERS.DAT"));
+      for (const DiskState& state : states) EXPECT_EQ(Find(state, "TBUSERS.DAT"), Find(before, "TBUSERS.DAT"));
+    } else {
+      EXPECT_GT(mostPending, 0u);
+      EXPECT_GT(states.size(), 1u);
+      if (operation.durability == Durability::kFlushed) EXPECT_GT(crashes.FilesSynced(), 0);
+    }
+    std::printf("%s: %d crash points, %zu states, %d files and %d directories flushed, at most %zu changes pending\n",
+                operation.name, points, states.size(), crashes.FilesSynced(), crashes.DirectoriesSynced(), mostPending);
+  }
 }
 
 }  // namespace

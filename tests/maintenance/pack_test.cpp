@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,54 @@ TEST_F(PackTest, EveryFailurePointOfThePackLeavesOneGenerationOfBothFiles) {
     }
   }
   EXPECT_GT(points, 20);
+}
+
+// A crash of the machine at any moment of the pack leaves, once start-up has put back a pack
+// cut short between its exchanges, the old pair or the packed pair; and a pack that is done
+// stays done.
+TEST_F(PackTest, ACrashAtAnyMomentLeavesOneGenerationOfBothFilesAndAFinishedPackStays) {
+  std::vector<UserRecord> users, kept;
+  for (int i = 0; i < 30; ++i) {
+    users.push_back(User("User " + std::to_string(i), i % 3 == 0 ? 500 : 2, i == 7));
+    if (i % 3 != 0 && i != 7) kept.push_back(users.back());
+  }
+  const Files packed = PackedTo(kept);
+  Start(users);
+  const Files before = OnDisk();
+  F().fs.WatchForCrashes(F().dir.Path());
+  const test::CrashModel& crashes = *F().fs.Crashes();
+  std::set<test::DiskState> states;
+  int version = -1;
+  F().fs.beforeOperation = [&](test::FileOperation) {
+    if (crashes.Version() == version) return;
+    version = crashes.Version();
+    states.merge(crashes.CrashStates());
+  };
+  Pack("Y100\r");
+  F().fs.beforeOperation = nullptr;
+  ASSERT_TRUE(OnDisk() == packed);
+  const auto recovered = [](const test::DiskState& state) {
+    test::TempDir dir;
+    test::WriteDiskState(state, dir.Path());
+    host::PosixFileSystem fs;
+    RecoverInterruptedPack(fs, PackFilesIn(fs, dir.Path()));
+    return Files{ReadFileBytes(dir.File("TBUSERS.DAT")), ReadFileBytes(dir.File("TBUSERS.PTR")),
+                 ReadFileBytes(dir.File("TBUSERS.MSG"))};
+  };
+  for (const test::DiskState& state : states) {
+    const Files now = recovered(state);
+    const bool old = now.users == before.users && now.messages == before.messages;
+    EXPECT_TRUE(old || (now.users == packed.users && now.messages == packed.messages));
+    EXPECT_TRUE(now.pointers == before.pointers || now.pointers == packed.pointers);
+  }
+  for (const test::DiskState& state : crashes.CrashStates()) {
+    const Files now = recovered(state);
+    EXPECT_TRUE(now.users == packed.users && now.messages == packed.messages) << "the finished pack was lost";
+  }
+  // The sweep met the pack's flushes of files and of the directory, and crashes between them.
+  EXPECT_GE(crashes.FilesSynced(), 2);
+  EXPECT_GE(crashes.DirectoriesSynced(), 2);
+  EXPECT_GT(states.size(), 4u);
 }
 
 TEST_F(PackTest, StartUpPutsBackAPackKilledBetweenItsExchanges) {

@@ -21,9 +21,9 @@ bool Exists(const std::string& path) {
 // writes of a named file (an error of 0: not these) fail with the error given.
 class FaultyFile final : public host::File {
  public:
-  FaultyFile(std::unique_ptr<host::File> inner, TestFileSystem& fs, int readError, int writeError,
+  FaultyFile(std::unique_ptr<host::File> inner, TestFileSystem& fs, ino_t inode, int readError, int writeError,
              int writesBefore, int syncError, std::function<void()> onFailedWrite)
-      : inner_(std::move(inner)), fs_(fs), readError_(readError), writeError_(writeError),
+      : inner_(std::move(inner)), fs_(fs), inode_(inode), readError_(readError), writeError_(writeError),
         writesLeft_(writesBefore), syncError_(syncError), onFailedWrite_(std::move(onFailedWrite)) {}
   std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
     if (int error = fs_.Next(FileOperation::Read); error != 0) return -error;
@@ -45,7 +45,10 @@ class FaultyFile final : public host::File {
   std::int64_t Size() override { return inner_->Size(); }
   int Sync() override {
     if (int error = fs_.Next(FileOperation::Sync); error != 0) return error;
-    return syncError_ != 0 ? syncError_ : inner_->Sync();
+    if (syncError_ != 0) return syncError_;
+    const int error = inner_->Sync();
+    if (error == 0 && fs_.Crashes() != nullptr) fs_.Crashes()->FileSynced(inode_, Contents());
+    return error;
   }
   int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
   int TakeAccessOf(const std::string& path) override { return inner_->TakeAccessOf(path); }
@@ -67,8 +70,18 @@ class FaultyFile final : public host::File {
   int TakeOwnerOf(const std::string& path) override { return inner_->TakeOwnerOf(path); }
 
  private:
+  // All the file's bytes, as a flush puts them on the disk.
+  std::vector<std::uint8_t> Contents() {
+    const std::int64_t size = inner_->Size();
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    const std::int64_t got = bytes.empty() ? 0 : inner_->ReadAt(0, bytes.data(), bytes.size());
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+  }
+
   std::unique_ptr<host::File> inner_;
   TestFileSystem& fs_;
+  ino_t inode_;
   int readError_;
   int writeError_;
   int writesLeft_;
@@ -105,12 +118,15 @@ int TestFileSystem::Next(FileOperation operation) {
   return fault_.error;
 }
 
-std::unique_ptr<host::File> TestFileSystem::Wrap(std::unique_ptr<host::File> file, const std::string& path) {
+std::unique_ptr<host::File> TestFileSystem::Wrap(std::unique_ptr<host::File> file, const std::string& path,
+                                                 const std::string& dataPath) {
   if (file == nullptr) return nullptr;
+  struct stat st;
+  const ino_t inode = stat(dataPath.c_str(), &st) == 0 ? st.st_ino : 0;
   const int reads = EndsWith(path, failRead) ? readError : 0;
   const int writes = EndsWith(path, failWritesOn) ? writeError : 0;
   const int syncs = EndsWith(path, failSyncOn) ? syncError : 0;
-  return std::make_unique<FaultyFile>(std::move(file), *this, reads, writes, writesBeforeFailure, syncs,
+  return std::make_unique<FaultyFile>(std::move(file), *this, inode, reads, writes, writesBeforeFailure, syncs,
                                       onFailedWrite);
 }
 
@@ -134,7 +150,9 @@ std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::
     error = planned;
     return nullptr;
   }
-  return Wrap(host::PosixFileSystem::Open(path, mode, error, privateFile), path);
+  std::unique_ptr<host::File> file = Wrap(host::PosixFileSystem::Open(path, mode, error, privateFile), path, path);
+  if (mode != host::OpenMode::ReadOnly) NamesMayHaveChanged();
+  return file;
 }
 
 host::Replacement TestFileSystem::CreateReplacement(const std::string& path, bool followLink,
@@ -149,36 +167,60 @@ host::Replacement TestFileSystem::CreateReplacement(const std::string& path, boo
     return r;
   }
   r = host::PosixFileSystem::CreateReplacement(path, followLink, privateFile);
-  r.file = Wrap(std::move(r.file), path);
+  r.file = Wrap(std::move(r.file), path, r.temporaryPath);
+  NamesMayHaveChanged();
   return r;
 }
 
 int TestFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
-  return host::PosixFileSystem::RenameNoReplace(from, to);
+  const int error = host::PosixFileSystem::RenameNoReplace(from, to);
+  NamesMayHaveChanged();
+  return error;
 }
 
 int TestFileSystem::RenameReplace(const std::string& from, const std::string& to) {
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
-  return host::PosixFileSystem::RenameReplace(from, to);
+  const int error = host::PosixFileSystem::RenameReplace(from, to);
+  NamesMayHaveChanged();
+  return error;
 }
 
 int TestFileSystem::LinkNoReplace(const std::string& existing, const std::string& name) {
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   if (linkError != 0) return linkError;
-  return host::PosixFileSystem::LinkNoReplace(existing, name);
+  const int error = host::PosixFileSystem::LinkNoReplace(existing, name);
+  NamesMayHaveChanged();
+  return error;
 }
 
 int TestFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
   if (EndsWith(a, failExchangeOn) || EndsWith(b, failExchangeOn)) return renameError;
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
-  return host::PosixFileSystem::ExchangeFiles(a, b);
+  const int error = host::PosixFileSystem::ExchangeFiles(a, b);
+  NamesMayHaveChanged();
+  return error;
 }
 
 int TestFileSystem::SyncDirectory(const std::string& directory) {
   if (directorySyncError != 0) return directorySyncError;
   if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
-  return host::PosixFileSystem::SyncDirectory(directory);
+  const int error = host::PosixFileSystem::SyncDirectory(directory);
+  if (error == 0 && crash_) crash_->DirectorySynced(directory);
+  return error;
+}
+
+int TestFileSystem::Remove(const std::string& path) {
+  const int error = host::PosixFileSystem::Remove(path);
+  NamesMayHaveChanged();
+  return error;
+}
+
+int TestFileSystem::RemoveLeftReplacementsIn(const std::string& directory,
+                                             const std::function<bool(std::string_view name)>& isTarget) {
+  const int removed = host::PosixFileSystem::RemoveLeftReplacementsIn(directory, isTarget);
+  NamesMayHaveChanged();
+  return removed;
 }
 
 }  // namespace tb::test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/file_system.h"
+#include "support/crash_model.h"
 
 namespace tb::test {
 
@@ -62,6 +63,13 @@ class TestFileSystem final : public host::PosixFileSystem {
   // A second name for a file fails with this (EPERM: a file system without hard links).
   int linkError = 0;
 
+  // Starts the crash model on the tree below directory (what it holds now counts as flushed);
+  // every file and name change of this system is then told to it.
+  void WatchForCrashes(const std::string& directory) { crash_ = std::make_unique<CrashModel>(directory); }
+  // The crash model, or nullptr when none watches.
+  const CrashModel* Crashes() const { return crash_.get(); }
+  CrashModel* Crashes() { return crash_.get(); }
+
   // Sets the fault plan and starts counting afresh.
   void Fail(const FileFault& fault);
   // Operations of this kind since the plan was set.
@@ -82,9 +90,20 @@ class TestFileSystem final : public host::PosixFileSystem {
   int LinkNoReplace(const std::string& existing, const std::string& name) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
+  int Remove(const std::string& path) override;
+  int RemoveLeftReplacementsIn(const std::string& directory,
+                               const std::function<bool(std::string_view name)>& isTarget) override;
 
  private:
-  std::unique_ptr<host::File> Wrap(std::unique_ptr<host::File> file, const std::string& path);
+  // The file opened as path (its faults), whose data lie in the file at dataPath.
+  std::unique_ptr<host::File> Wrap(std::unique_ptr<host::File> file, const std::string& path,
+                                   const std::string& dataPath);
+  // Tells the crash model that a call may have changed names.
+  void NamesMayHaveChanged() {
+    if (crash_) crash_->NamesMayHaveChanged();
+  }
+
+  std::unique_ptr<CrashModel> crash_;
 
   FileFault fault_;
   std::array<int, kFileOperations> counts_{};
