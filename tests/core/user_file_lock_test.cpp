@@ -42,6 +42,25 @@ TEST_F(UserFileLockTest, RecordHeldElsewhereIsBusyAndSaidOnRow24WhileOthersAreFr
   EXPECT_TRUE(UserFileLock::OnRecord(f.P(), 1, "Record change", true).Held());
 }
 
+TEST_F(UserFileLockTest, RecordLockKeepsOutItsOwnRecordOnly) {
+  const UserFileLock mine = UserFileLock::OnRecord(f.P(), 1, "Record change", false);
+  ASSERT_TRUE(mine.Held());
+  OtherHolder other(f);
+  EXPECT_EQ(other.file.Lock(1, 1, 0), EWOULDBLOCK);
+  for (const std::int32_t record : {0, 2, 3}) {  // 3: a record being added behind the last
+    EXPECT_EQ(other.file.Lock(record, 1, 0), 0) << record;
+    other.file.Unlock(record, 1);
+  }
+}
+
+// Some network mounts keep no locks: the functions go on as before there were locks.
+TEST_F(UserFileLockTest, AFileSystemWithoutLocksLetsEveryFunctionGoOn) {
+  f.fs.lockError = ENOLCK;
+  EXPECT_TRUE(UserFileLock::OnRecord(f.P(), 1, "Record change", true).Held());
+  EXPECT_TRUE(UserFileLock::OnWholeFile(f.P(), "Pack", true).Held());
+  EXPECT_EQ(f.Row(24).find("busy"), std::string::npos) << f.Row(24);
+}
+
 TEST_F(UserFileLockTest, WholeFileLockKeepsOutEveryRecordAndAnAppendAndIsLetGoAtItsEnd) {
   {
     const UserFileLock whole = UserFileLock::OnWholeFile(f.P(), "Pointer rebuild", false);

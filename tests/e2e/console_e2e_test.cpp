@@ -244,6 +244,17 @@ TEST_F(ConsoleOnATerminal, ShellGetsTheNormalTerminalAndTheScreenComesBack) {
   EXPECT_TRUE(e2e::SameTerminalMode(session.TerminalSettings(), session.InitialSettings()));
 }
 
+// A pseudo-terminal that reports no size (0 x 0) is taken as the full 80 x 25.
+TEST_F(ConsoleOnATerminal, ATerminalThatReportsNoSizeGetsTheWholeScreen) {
+  e2e::SessionOptions options = Options();
+  options.sizeUnknown = true;
+  PtySession session(options);
+  ExpectScreenMatchesGrid(session, 0);
+  EXPECT_EQ(session.Cell(1, 25).background, 1);  // the help line of row 25 is there
+  session.Send("q");
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
 TEST_F(ConsoleOnATerminal, TooSmallATerminalIsRefusedInOneLine) {
   PtySession session(Options(70, 20));
   EXPECT_EQ(session.WaitExit(), 1);

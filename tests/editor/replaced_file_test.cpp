@@ -49,6 +49,31 @@ TEST(ReplacedUserFile, AChangeIsNotMadeOnAnotherUserAndTheFileOfTheNameNowIsShow
   EXPECT_EQ(ReadFileBytes(p.names.userFile), EncodeUsers(expected));
 }
 
+// Replaced at the very moment the record's lock is granted: the change goes into neither file.
+TEST(ReplacedUserFile, ReplacedAsTheLockIsTakenNothingChanges) {
+  ProgramFixture f;
+  Program& p = f.P();
+  const std::vector<UserRecord> users = {MakeUser("Ann Gone"), MakeUser("Bob Baker"), MakeUser("Cy Cole")};
+  f.WriteAndOpenFiles(users);
+  ShowRecord(p, 1, false, kNoKind);
+  const std::vector<UserRecord> packed = {MakeUser("Bob Baker"), MakeUser("Cy Cole")};
+  const std::string oldFile = p.names.userFile + ".old";
+  std::filesystem::create_hard_link(p.names.userFile, oldFile);
+  bool replaced = false;
+  f.fs.onLock = [&] {
+    if (!replaced) ReplaceFile(p.names.userFile, EncodeUsers(packed));
+    replaced = true;
+  };
+
+  p.recordBuffer.securityLevel = 77;
+  EXPECT_FALSE(WriteRecordAt(p, 1));
+
+  EXPECT_NE(f.Row(24).find("TBUSERS.DAT was replaced by another program: nothing changed!"), std::string::npos)
+      << f.Row(24);
+  EXPECT_EQ(ReadFileBytes(p.names.userFile), EncodeUsers(packed));
+  EXPECT_EQ(ReadFileBytes(oldFile), EncodeUsers(users));
+}
+
 TEST(ReplacedUserFile, ShowingARecordReadsTheFileTheNameHasNow) {
   ProgramFixture f;
   Program& p = f.P();

@@ -197,6 +197,63 @@ TEST_F(Duplicates, PairsOfRandomRecordsAreThoseOfADoubleLoop) {
   }
 }
 
+// More records than one block of keys, with pairs within and across the blocks, and equal
+// texts whose length bytes run past the field (read as the field's width) while the bytes
+// behind the field differ: the pairs are those of comparing the texts.
+TEST_F(Duplicates, KeysOfSeveralBlocksAndOverlongLengthsPairAsTheirTextsDo) {
+  constexpr int kUsers = 2000;
+  std::vector<UserRecord> users;
+  for (int n = 0; n < kUsers; ++n) {
+    UserRecord u = MakeUser("User " + std::to_string(n));
+    u.password.Assign("P" + std::to_string(n));
+    u.birthDate.Assign("B" + std::to_string(n));
+    u.phoneNumber.Assign("T" + std::to_string(n));
+    users.push_back(u);
+  }
+  for (const int n : {3, 900, 1999}) users[n].phoneNumber.Assign("515-555-0000");
+  for (const int n : {10, 1500}) users[n].password.Assign("SAME");
+  for (const int n : {831, 832, 1663, 1664}) users[n].birthDate.Assign("01-01-60");
+  // Full-width texts with length bytes beyond the field, and the bytes of the next field
+  // differing.
+  const auto overlong = [](auto& field, const std::string& text, std::uint8_t length) {
+    field.Assign(text);
+    field.length = length;
+  };
+  overlong(users[200].password, "ABCDEFGHIJKLMN", 15);
+  overlong(users[1201].password, "ABCDEFGHIJKLMN", 255);
+  users[200].lastTimeOn.Assign("1-1-90");
+  overlong(users[300].phoneNumber, "123456789012", 13);
+  overlong(users[1301].phoneNumber, "123456789012", 200);
+  users[300].birthDate.Assign("1-1-60");
+  overlong(users[400].birthDate, "12-31-59", 9);
+  overlong(users[1401].birthDate, "12-31-59", 100);
+  users[400].securityLevel = 99;
+  Start(users);
+
+  for (const int kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
+    SCOPED_TRACE(kind);
+    const auto text = [&](const UserRecord& u) {
+      return kind == kPasswordKind ? u.password.Text() : kind == kBirthDateKind ? u.birthDate.Text() : u.phoneNumber.Text();
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    for (std::int32_t i = 0; i < kUsers; ++i) {
+      for (std::int32_t j = i + 1; j < kUsers; ++j) {
+        if (text(users[static_cast<std::size_t>(i)]) == text(users[static_cast<std::size_t>(j)])) expected.emplace_back(i, j);
+      }
+    }
+    ASSERT_GE(expected.size(), 2u);
+    P().userFile.Seek(0);
+    const KeyTable table = ReadDuplicateKeys(P(), KeyFieldOf(kind), [](std::int32_t) { return true; });
+    ASSERT_EQ(table.numbers.size(), static_cast<std::size_t>(kUsers));
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    EqualPairs(table).ForEach([&](std::int32_t i, std::int32_t j) {
+      found.emplace_back(i, j);
+      return true;
+    });
+    EXPECT_EQ(found, expected);
+  }
+}
+
 // The numbering grown from nothing and the pairs of a large table, against a double loop.
 TEST(DuplicateKeyTable, NumbersAndPairsAgreeWithComparingEveryPair) {
   std::mt19937 random(7);

@@ -61,7 +61,10 @@ class FaultyFile final : public host::File {
     return error;
   }
   int Lock(std::uint64_t offset, std::uint64_t length, int waitMs) override {
-    return inner_->Lock(offset, length, waitMs);
+    if (fs_.lockError != 0) return fs_.lockError;
+    const int error = inner_->Lock(offset, length, waitMs);
+    if (error == 0 && fs_.onLock) fs_.onLock();
+    return error;
   }
   void Unlock(std::uint64_t offset, std::uint64_t length) override { inner_->Unlock(offset, length); }
   bool IsNamedBy(const std::string& path) override { return inner_->IsNamedBy(path); }

@@ -62,6 +62,11 @@ class TestFileSystem final : public host::PosixFileSystem {
   std::function<void(FileOperation)> beforeOperation;
   // A second name for a file fails with this (EPERM: a file system without hard links).
   int linkError = 0;
+  // Every byte lock of a file fails with this (ENOLCK: a file system that keeps no locks).
+  int lockError = 0;
+  // Called once a byte lock of a file is granted, before its taker goes on: what another
+  // program does at that very moment.
+  std::function<void()> onLock;
 
   // Starts the crash model on the tree below directory (what it holds now counts as flushed);
   // every file and name change of this system is then told to it.

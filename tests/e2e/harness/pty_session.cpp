@@ -116,8 +116,8 @@ PtySession::PtySession(const SessionOptions& options) {
   argv.push_back(nullptr);
 
   struct winsize size {};
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.sizeUnknown ? 0 : options.columns);
+  size.ws_row = static_cast<unsigned short>(options.sizeUnknown ? 0 : options.rows);
   int slave = -1;
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error(std::string("openpty: ") + strerror(errno));

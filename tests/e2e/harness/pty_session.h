@@ -27,6 +27,9 @@ struct SessionOptions {
                                           // LC_ALL=C.UTF-8 and the test's own
   int columns = 80;
   int rows = 25;
+  // The pseudo-terminal reports a size of 0 x 0, as one that was never given a size does; the
+  // emulator still has columns x rows.
+  bool sizeUnknown = false;
 };
 
 class PtySession {
