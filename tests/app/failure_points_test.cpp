@@ -7,6 +7,7 @@
 // the exit code is the error's number (or 1 for a job's own message, 2 for a failed export).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -312,8 +313,9 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
     const Outcome clean = RunOnce(operation, {});
     ASSERT_EQ(clean.code, 0) << clean.fatalLine << clean.plain;
     ASSERT_NE(clean.files, before) << "the operation changes nothing";
-    // Every operation writes a file: a sweep that meets none of its writes misses its files.
-    int writeFaults = 0;
+    // A sweep that meets no operation of a kind (no fsync of a file it writes, say) has not
+    // covered it: every kind swept must have failed at least once.
+    std::array<int, kFileOperations> faultsOfKind{};
     const int pointsBefore = points;
     for (FileFault fault : kinds) {
       for (fault.nth = 1;; ++fault.nth) {
@@ -326,12 +328,23 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
           break;
         }
         ++points;
-        writeFaults += fault.operation == FileOperation::Write;
+        ++faultsOfKind[static_cast<std::size_t>(fault.operation)];
         ExpectSound(o, before, clean.files, fault, operation.failureCode);
         ASSERT_LT(fault.nth, 500) << "no end to the operations";
       }
     }
-    EXPECT_GT(writeFaults, 0) << "no write of the operation went through the failing file layer";
+    for (const FileFault& kind : kinds) {
+      // Records written in place are neither flushed nor renamed, and their files stay open;
+      // display files are not flushed.
+      const FileOperation o = kind.operation;
+      if (operation.durability == Durability::kInPlace &&
+          (o == FileOperation::Rename || o == FileOperation::Sync || o == FileOperation::Close)) {
+        continue;
+      }
+      if (operation.durability == Durability::kDisplayFiles && o == FileOperation::Sync) continue;
+      EXPECT_GT(faultsOfKind[static_cast<std::size_t>(kind.operation)], 0)
+          << "no " << FileOperationName(kind.operation) << " of the operation went through the failing file layer";
+    }
     std::printf("%s: %d failure points\n", operation.name, points - pointsBefore);
   }
   std::printf("failure points tried: %d\n", points);

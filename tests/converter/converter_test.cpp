@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "converter/listing_text.h"
 #include "converter/pcb_user_record.h"
@@ -336,6 +337,31 @@ TEST_F(ConverterRun, AnyInputGivesWholeRecordsOnly) {
 // refused rename does: the old users file stays as it was unless the run converted the whole
 // listing, what a stopped run keeps holds whole records only, no temporary is left, and a
 // write that a retry got past is no stop.
+// A crash of the machine at any moment of a conversion, or once it is done, leaves the old
+// output or the whole new one under the output's name.
+TEST_F(ConverterRun, ACrashAtAnyMomentLeavesTheOldOutputOrTheWholeNewOne) {
+  std::vector<ListedUser> users(50);
+  WriteInput(ListingText(users));
+  const std::vector<std::uint8_t> old(1200, 'o');
+  test::WriteFileBytes(Out(), old);
+  fs.WatchForCrashes(dir.Path());
+  const test::CrashModel& crashes = *fs.Crashes();
+  std::set<test::DiskState> states;
+  fs.beforeOperation = [&](test::FileOperation) { states.merge(crashes.CrashStates()); };
+  ASSERT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+  fs.beforeOperation = nullptr;
+  states.merge(crashes.CrashStates());
+  const std::vector<std::uint8_t> complete = test::ReadFileBytes(Out());
+  ASSERT_EQ(complete.size(), users.size() * kPcbUserRecordSize);
+  for (const test::DiskState& state : states) {
+    const auto output = state.find("USERS");
+    ASSERT_NE(output, state.end());
+    EXPECT_TRUE(output->second == old || output->second == complete) << output->second.size() << " bytes";
+  }
+  EXPECT_GT(crashes.FilesSynced(), 0);
+  EXPECT_GT(states.size(), 1u);
+}
+
 TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
   std::vector<ListedUser> users(400);
   WriteInput(ListingText(users));
@@ -344,6 +370,7 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
   for (const test::FileOperation operation :
        {test::FileOperation::Open, test::FileOperation::Read, test::FileOperation::Write,
         test::FileOperation::Sync, test::FileOperation::Rename, test::FileOperation::Close}) {
+    int triedOfKind = 0;
     for (const bool shortWrite : {false, true}) {
       for (int nth = 1;; ++nth) {
         test::WriteFileBytes(Out(), old);
@@ -359,6 +386,7 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
           break;
         }
         ++tried;
+        ++triedOfKind;
         const std::vector<std::uint8_t> now = test::ReadFileBytes(Out());
         if (operation == test::FileOperation::Write) {
           // One refused write: the records are written again one at a time.
@@ -376,6 +404,8 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
         EXPECT_TRUE(Others().empty()) << at;
       }
     }
+    // tb2pcb does each kind of operation: a sweep that met none of a kind covered nothing.
+    EXPECT_GT(triedOfKind, 0) << test::FileOperationName(operation);
   }
   EXPECT_GT(tried, 6);
   std::printf("failure points tried: %d\n", tried);

@@ -397,6 +397,7 @@ TEST_F(PackTest, EveryFailurePointOfThePackLeavesOneGenerationOfBothFiles) {
   int points = 0;
   for (const FileOperation operation : {FileOperation::Open, FileOperation::Read, FileOperation::Write,
                                         FileOperation::Sync, FileOperation::Rename, FileOperation::Close}) {
+    int pointsOfKind = 0;
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE(testing::Message() << "the " << nth << ". " << test::FileOperationName(operation) << " fails");
       Fresh();
@@ -411,6 +412,7 @@ TEST_F(PackTest, EveryFailurePointOfThePackLeavesOneGenerationOfBothFiles) {
       }
       if (!F().fs.FaultHappened()) break;
       ++points;
+      ++pointsOfKind;
       const Files now = OnDisk();
       const bool old = now.users == before.users && now.messages == before.messages;
       const bool packedPair = now.users == packed.users && now.messages == packed.messages;
@@ -423,6 +425,8 @@ TEST_F(PackTest, EveryFailurePointOfThePackLeavesOneGenerationOfBothFiles) {
       }
       ASSERT_LT(nth, 200);
     }
+    // The pack does each kind of operation: a sweep that met none of a kind covered nothing.
+    EXPECT_GT(pointsOfKind, 0) << test::FileOperationName(operation);
   }
   EXPECT_GT(points, 20);
 }
