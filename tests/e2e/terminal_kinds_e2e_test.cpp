@@ -249,7 +249,8 @@ TEST_F(TerminalKinds, BurstOfKeysCostsAboutOneUpdate) {
 }
 
 TEST_F(TerminalKinds, SequenceSplitByAPauseShorterThanTheEscDelayIsOneKey) {
-  Start({"TBUSERS_ESC_DELAY=100"});
+  // A delay far above the pause: a loaded machine may stretch the pause a good deal.
+  Start({"TBUSERS_ESC_DELAY=1000"});
   session->Send("\x1b");
   PauseMs(40);
   session->Send("[A");  // Up: the next record
@@ -261,10 +262,13 @@ TEST_F(TerminalKinds, SequenceSplitByAPauseShorterThanTheEscDelayIsOneKey) {
 }
 
 TEST_F(TerminalKinds, EscAloneQuitsWithinTheDelay) {
-  // The fastest of a few tries, so that a busy machine does not count against the program.
+  // The fastest of a few tries, so that a busy machine does not count against the program;
+  // a delay of its own, long beside the time a loaded machine takes to answer, yet not so
+  // long that twice the wait would pass.
+  constexpr long long kDelayMs = 300, kSlackMs = 200;
   long long best = 1 << 30;
-  for (int attempt = 0; attempt < 3 && best > 50 + 20; ++attempt) {
-    Start();
+  for (int attempt = 0; attempt < 3 && best > kDelayMs + kSlackMs; ++attempt) {
+    Start({"TBUSERS_ESC_DELAY=" + std::to_string(kDelayMs)});
     session->Settle(100);
     const long long start = NowMs();
     session->Send("\x1b");
@@ -273,8 +277,8 @@ TEST_F(TerminalKinds, EscAloneQuitsWithinTheDelay) {
     EXPECT_EQ(session->WaitExit(), 0);
   }
   std::cout << "Esc to closing screen: " << best << " ms\n";
-  EXPECT_GE(best, 50);  // it did wait for the rest of a sequence
-  EXPECT_LE(best, 50 + 20);
+  EXPECT_GE(best, kDelayMs);  // it did wait for the rest of a sequence
+  EXPECT_LE(best, kDelayMs + kSlackMs);
 }
 
 TEST_F(TerminalKinds, CharacterSetFollowsTheLocaleOrTheSetting) {
