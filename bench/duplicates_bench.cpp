@@ -54,7 +54,7 @@ struct SearchTimes {
 };
 
 // The search's work for one kind, abort keys polled as in the search, up to maxPairs pairs.
-SearchTimes SearchWork(tb::Program& p, int kind, std::int64_t maxPairs) {
+SearchTimes SearchWork(tb::Program& p, tb::DuplicateKind kind, std::int64_t maxPairs) {
   const auto start = Clock::now();
   SearchTimes times;
   bool abort = false;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
   const struct {
     const char* name;
-    int kind;
+    tb::DuplicateKind kind;
   } kinds[] = {{"password", tb::kPasswordKind}, {"birth-date", tb::kBirthDateKind}, {"phone", tb::kPhoneKind}};
   std::printf("%-10s %9s %9s %6s %6s %6s %12s %9s\n", "work", "read_ms", "ms", "ratio", "lo", "hi", "pairs", "first_ms");
   bool withinLimit = true;

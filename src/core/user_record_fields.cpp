@@ -76,7 +76,7 @@ std::string UserFieldText(const UserField& field, const std::uint8_t* record) {
   return {};
 }
 
-const UserField& DuplicateKeyField(int kind) {
+const UserField& DuplicateKeyField(DuplicateKind kind) {
   switch (kind) {
     case kBirthDateKind: return user_field::kBirthDate;
     case kPhoneKind: return user_field::kPhoneNumber;

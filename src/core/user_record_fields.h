@@ -286,6 +286,6 @@ std::string UserFieldText(const UserField& field, const std::uint8_t* record);
 enum DuplicateKind : int { kNoKind = 0, kPasswordKind = 1, kBirthDateKind = 2, kPhoneKind = 3 };
 
 // The field a DuplicateKind compares (the password for kNoKind and any other value).
-const UserField& DuplicateKeyField(int kind);
+const UserField& DuplicateKeyField(DuplicateKind kind);
 
 }  // namespace tb

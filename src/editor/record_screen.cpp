@@ -77,10 +77,10 @@ void WriteValue(Console& console, int column, int row, std::string_view text, bo
 void Beep(Program& p) { p.console.WriteChar(7); }
 
 // The values of the left column, rows 2 to 16, from the record as shown.
-void ShowLeftValues(Program& p, bool highlight, int kind) {
+void ShowLeftValues(Program& p, bool highlight, DuplicateKind kind) {
   namespace f = user_field;
   const std::uint8_t* shown = p.shownRecord.data();
-  const auto blinks = [&](int k) { return highlight && kind == k; };
+  const auto blinks = [&](DuplicateKind k) { return highlight && kind == k; };
   struct Row {
     const UserField& field;
     bool blink;
@@ -198,7 +198,7 @@ UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
 
 }  // namespace
 
-void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind) {
+void ShowRecord(Program& p, std::int32_t index, bool highlight, DuplicateKind kind) {
   // The live files: the lock re-opens what another tbusers replaced, and a program that takes
   // no lock is met here too. The count too is the disk's: another program may have added or
   // removed users.

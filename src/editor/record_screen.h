@@ -15,7 +15,7 @@ void DrawRecordTemplate(Program& p);
 void ShowRecordHeader(Program& p);
 // Reads record index into RecordBuffer and shows it, the field of kind (a DuplicateKind)
 // blinking when highlight is set; a beep when there is no such record.
-void ShowRecord(Program& p, std::int32_t index, bool highlight, int kind);
+void ShowRecord(Program& p, std::int32_t index, bool highlight, DuplicateKind kind);
 // Writes the sysop's change in RecordBuffer to record index (0 <= index < count, else a beep),
 // under the record's lock: the record is read again from the disk and only the fields the
 // change made differ from the record as shown are applied to it (all of them when the buffer

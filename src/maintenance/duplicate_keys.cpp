@@ -16,7 +16,7 @@ std::uint64_t HashOf(const DuplicateKey& key) {
 
 }  // namespace
 
-KeyField KeyFieldOf(int kind) {
+KeyField KeyFieldOf(DuplicateKind kind) {
   const UserField& field = DuplicateKeyField(kind);
   return {field.offset, TextWidth(field)};
 }

@@ -30,7 +30,7 @@ struct KeyField {
   std::size_t offset = user_field::kPassword.offset;
   std::size_t width = TextWidth(user_field::kPassword);
 };
-KeyField KeyFieldOf(int kind);
+KeyField KeyFieldOf(DuplicateKind kind);
 
 namespace key_detail {
 

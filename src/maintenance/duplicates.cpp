@@ -26,7 +26,7 @@ constexpr std::int32_t kKeyBlockRecords = 832;
 
 constexpr int kComparingPauseMs = 500;
 
-std::string_view TitleOf(int kind) {
+std::string_view TitleOf(DuplicateKind kind) {
   switch (kind) {
     case kBirthDateKind: return "Birth Date Duplications";
     case kPhoneKind: return "Phone Number Duplications";
@@ -45,7 +45,7 @@ int ReadWholeKey(Program& p) {
 struct ShownField {
   std::string_view label;
   std::string value;
-  int blinksFor;
+  DuplicateKind blinksFor;
 };
 
 }  // namespace
@@ -90,7 +90,7 @@ void ShowComparingNotice(Program& p, std::optional<ScopedPopup>& notice, int x, 
   p.console.Delay(kComparingPauseMs);
 }
 
-void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title, bool& abort, int kind) {
+void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title, bool& abort, DuplicateKind kind) {
   Console& console = p.console;
   if (index < 0 || index >= p.userFile.Count()) {
     console.WriteChar(kBell);
@@ -131,7 +131,7 @@ void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title,
   if (ReadWholeKey(p) == kKeyEsc) abort = true;
 }
 
-void FindDuplicates(Program& p, int kind) {
+void FindDuplicates(Program& p, DuplicateKind kind) {
   Console& console = p.console;
   const std::string_view title = TitleOf(kind);
   std::int64_t found = 0;

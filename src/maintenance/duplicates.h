@@ -12,14 +12,14 @@ struct Program;
 
 // Shows every pair of records with equal keys of the kind (a DuplicateKind): the first user on
 // the record screen, the second in a window, the field blinking in both; then the count.
-void FindDuplicates(Program& p, int kind);
+void FindDuplicates(Program& p, DuplicateKind kind);
 
 // The red "Duplications" window with "Performing comparisons!", left open, and a pause.
 void ShowComparingNotice(Program& p);
 
 // Reads record index and shows its main fields in a window, the kind's one blinking, until a
 // key is pressed; Esc sets abort. A record that is not in the file only beeps.
-void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title, bool& abort, int kind);
+void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title, bool& abort, DuplicateKind kind);
 
 // The search's reading: the key table of every record from the user file's position to its
 // end, read a block of records at a time. goOn(records read so far) is asked before each block

@@ -21,7 +21,7 @@ struct KindWords {
   const char* key;     // the editor's key for the same search
 };
 
-KindWords WordsOf(int kind) {
+KindWords WordsOf(DuplicateKind kind) {
   switch (kind) {
     case kBirthDateKind: return {"birthdates", "birth dates", "birth date", "F5"};
     case kPhoneKind: return {"phones", "phone numbers", "phone number", "F6"};
@@ -53,7 +53,7 @@ bool ForEachBlock(OpenedFile& users, std::int32_t count, std::vector<std::uint8_
 
 // Every record's key, one block after the other; then, only if some are shared, a second pass
 // for the names and values of the records in groups.
-bool ReadGroups(OpenedFile& users, int kind, KeyTable& table, std::vector<DuplicateGroup>& groups,
+bool ReadGroups(OpenedFile& users, DuplicateKind kind, KeyTable& table, std::vector<DuplicateGroup>& groups,
                 std::vector<ShownGroup>& shown, std::string& error) {
   const auto count = static_cast<std::int32_t>(
       std::min<std::int64_t>(users.size / static_cast<std::int64_t>(kUserRecordSize), INT32_MAX));

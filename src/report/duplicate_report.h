@@ -23,7 +23,7 @@ std::vector<DuplicateGroup> DuplicateGroupsOf(const KeyTable& table);
 std::int64_t PairsOf(const std::vector<DuplicateGroup>& groups);
 
 struct DuplicateReportOptions {
-  int kind = kPasswordKind;     // a DuplicateKind
+  DuplicateKind kind = kPasswordKind;
   bool json = false;            // one JSON document instead of text
   bool withPasswords = false;   // the shared passwords themselves
 };

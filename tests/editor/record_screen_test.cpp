@@ -43,7 +43,7 @@ class RecordScreenTest : public ::testing::Test {
   ProgramFixture f;
   Program& p = f.P();
 
-  void ShowOne(const UserRecord& user, bool highlight = false, int kind = kNoKind) {
+  void ShowOne(const UserRecord& user, bool highlight = false, DuplicateKind kind = kNoKind) {
     f.WriteAndOpenFiles({user});
     ShowRecord(p, 0, highlight, kind);
   }
@@ -253,12 +253,12 @@ TEST_F(RecordScreenTest, OriginalLogOnNeedsItsDashes) {
 TEST_F(RecordScreenTest, OnlyTheSelectedFieldBlinks) {
   struct Case {
     bool highlight;
-    int kind;
+    DuplicateKind kind;
     int blinkingRow;  // 0: none
   };
   const std::vector<Case> cases = {
       {true, kPasswordKind, 4}, {true, kBirthDateKind, 7}, {true, kPhoneKind, 6},
-      {false, kBirthDateKind, 0}, {true, kNoKind, 0},      {true, 4, 0},
+      {false, kBirthDateKind, 0}, {true, kNoKind, 0},      {true, static_cast<DuplicateKind>(4), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + (c.highlight ? " on" : " off"));

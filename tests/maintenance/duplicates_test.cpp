@@ -174,7 +174,7 @@ TEST_F(Duplicates, PairsOfRandomRecordsAreThoseOfADoubleLoop) {
   }
   Start(users);
 
-  for (const int kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
+  for (const DuplicateKind kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
     const auto field = [&](const UserRecord& u) {
       return kind == kPasswordKind ? u.password.Text() : kind == kBirthDateKind ? u.birthDate.Text() : u.phoneNumber.Text();
     };
@@ -230,7 +230,7 @@ TEST_F(Duplicates, KeysOfSeveralBlocksAndOverlongLengthsPairAsTheirTextsDo) {
   users[400].securityLevel = 99;
   Start(users);
 
-  for (const int kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
+  for (const DuplicateKind kind : {kPasswordKind, kBirthDateKind, kPhoneKind}) {
     SCOPED_TRACE(kind);
     const auto text = [&](const UserRecord& u) {
       return kind == kPasswordKind ? u.password.Text() : kind == kBirthDateKind ? u.birthDate.Text() : u.phoneNumber.Text();

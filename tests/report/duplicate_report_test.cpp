@@ -45,7 +45,7 @@ std::vector<std::vector<int>> GroupsListed(const std::string& report) {
 
 class DuplicateReport : public MaintenanceTest {
  protected:
-  DuplicateReportOutcome Report(int kind, bool json = false, bool withPasswords = false) {
+  DuplicateReportOutcome Report(DuplicateKind kind, bool json = false, bool withPasswords = false) {
     TestFileSystem fs;
     return ReportDuplicates(fs, f.dir.Path(), {kind, json, withPasswords});
   }
