@@ -351,7 +351,7 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
 }
 
 // What a crash at a moment of the run leaves: each file as before or as the run made it (the
-// user file record by record, TBUSERS.CHG the old lines and then whole lines of the run);
+// user file record by record, TBUSERS.CHG and TBUSERS.JNL the old lines and then whole lines of the run);
 // a temporary may be left for the next start to remove.
 void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapshot& after, Durability durability) {
   std::set<std::string> names;
@@ -368,10 +368,11 @@ void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapsh
       continue;
     } else if (name == "TBUSERS.DAT" && now && made && now->size() == old->size() && made->size() == old->size()) {
       (void)ChangedUsers(*old, *made, *now);
-    } else if (name == "TBUSERS.CHG" && now) {
+    } else if ((name == "TBUSERS.CHG" || name == "TBUSERS.JNL") && now && made) {
+      // Logs appended in whole lines: the old ones, then a part of the run's.
       const std::string log = Text(*now), full = Text(*made);
       EXPECT_EQ(full.rfind(log, 0), 0u) << log;
-      EXPECT_TRUE(log.size() >= old->size() && (log.empty() || log.back() == '\n')) << log;
+      EXPECT_TRUE(log.size() >= (old ? old->size() : 0) && (log.empty() || log.back() == '\n')) << log;
     } else {
       EXPECT_TRUE(now == old || now == made) << "neither as before nor complete ("
                                              << (now ? std::to_string(now->size()) + " bytes" : "missing") << ")";
