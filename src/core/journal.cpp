@@ -54,16 +54,6 @@ void Journal::Close() {
   knownSize_ = -1;
 }
 
-int Journal::OpenFile() {
-  // A journal renamed or removed meanwhile: the name is what counts.
-  if (file_ && file_->IsNamedBy(path_) && fs_.FileSize(path_).has_value()) return 0;
-  Close();
-  int error = 0;
-  file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
-  if (!file_) return error != 0 ? error : EIO;
-  return 0;
-}
-
 int Journal::FindEnd(std::int64_t size) {
   lastId_ = 0;
   lineCut_ = false;
@@ -109,13 +99,21 @@ int Journal::FindEnd(std::int64_t size) {
 
 int Journal::Append(std::span<JournalEntry> entries) {
   if (entries.empty()) return 0;
-  // The file locked must still be the one of that name: a first append that failed removes
-  // the journal it made, and another process may have opened it meanwhile.
   for (int attempt = 0;; ++attempt) {
     if (attempt == 3) return EWOULDBLOCK;
     createdHere_ = !file_ && !fs_.FileSize(path_).has_value();
-    if (const int error = OpenFile(); error != 0) return error;
+    if (!file_) {
+      int error = 0;
+      file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
+      if (!file_) return error != 0 ? error : EIO;
+      knownSize_ = -1;
+    }
     if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;
+    // The file locked must still be the one of that name (a first append that failed removes
+    // the journal it made; the sysop may have moved it aside). Looked at whenever another
+    // process wrote since our last append, so a run of appends of our own costs no lookup.
+    const std::int64_t size = file_->Size();
+    if (size >= 0 && size == knownSize_) break;
     if (file_->IsNamedBy(path_) && fs_.FileSize(path_).has_value()) break;
     file_->Unlock(0, 0);
     Close();

@@ -38,7 +38,6 @@ class Journal {
   void Close();
 
  private:
-  int OpenFile();
   // Finds the id of the file's last entry and whether its last line lacks its line break.
   int FindEnd(std::int64_t size);
 

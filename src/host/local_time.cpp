@@ -7,6 +7,16 @@
 namespace tb::host {
 
 std::string LocalTimeText(const CalendarDate& date, const TimeOfDay& time) {
+  // A job stamps thousands of entries within one second; the zone's rules are looked up once.
+  thread_local CalendarDate lastDate{0, 0, 0};
+  thread_local TimeOfDay lastTime{-1, 0, 0, 0};
+  thread_local std::string lastText;
+  if (date.year == lastDate.year && date.month == lastDate.month && date.day == lastDate.day &&
+      time.hour == lastTime.hour && time.minute == lastTime.minute && time.second == lastTime.second) {
+    return lastText;
+  }
+  lastDate = date;
+  lastTime = time;
   std::tm moment{};
   moment.tm_year = date.year - 1900;
   moment.tm_mon = date.month - 1;
@@ -22,7 +32,8 @@ std::string LocalTimeText(const CalendarDate& date, const TimeOfDay& time) {
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", date.year, date.month, date.day,
                 time.hour, time.minute, time.second, sign, minutes / 60, minutes % 60);
-  return text;
+  lastText = text;
+  return lastText;
 }
 
 }  // namespace tb::host
