@@ -18,21 +18,25 @@ constexpr std::array<std::int8_t, 256> kValues = MakeValues();
 }  // namespace
 
 void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
+  // Written in place: a job encodes two records for each of thousands of entries.
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* at = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+    *at++ = kAlphabet[v >> 18];
+    *at++ = kAlphabet[(v >> 12) & 63];
+    *at++ = kAlphabet[(v >> 6) & 63];
+    *at++ = kAlphabet[v & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 0) return;
   const std::uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-  out += kAlphabet[v >> 18];
-  out += kAlphabet[(v >> 12) & 63];
-  out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-  out += '=';
+  *at++ = kAlphabet[v >> 18];
+  *at++ = kAlphabet[(v >> 12) & 63];
+  *at++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+  *at = '=';
 }
 
 std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {

@@ -159,6 +159,7 @@ std::string JournalProblem(int error) {
     case EISDIR: return "TBUSERS.JNL is a directory";
     case host::kNotRegularFile: return "TBUSERS.JNL is not a regular file";
     case EWOULDBLOCK: return "TBUSERS.JNL is busy";
+    case host::kHardLinkedFile: return "TBUSERS.JNL has more than one name (a hard link)";
     default: return "TBUSERS.JNL: " + host::ErrorText(error);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/conversions.h"
 #include "core/journal_change.h"
@@ -64,12 +65,54 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     return SubscriptionExpired(ages, subscriptionDate);
   };
   bool busy = false;
+  // The changes of a block of records go into the journal with one append, before any of
+  // their records is written; each record keeps its lock until its change is made.
+  struct Change {
+    std::int32_t n;
+    UserFileLock lock;
+    UserRecordBytes now;
+    UserRecordBytes changed;
+  };
+  std::vector<Change> pending;
+  const auto makeChanges = [&] {
+    std::vector<JournalEntry> entries;
+    for (const Change& c : pending) {
+      if (c.now != c.changed) entries.push_back(ChangeEntry(p, "job /C", c.n, &c.now, &c.changed));
+    }
+    if (const int error = p.journal.Append(entries); error != 0) {
+      p.console.WriteLine(JournalRefusal(error));
+      FailOnFile(p.journal.Path(), error);
+    }
+    for (const Change& c : pending) {
+      const std::string name = LineSafeText(std::string(StringAt(c.now.data(), user_field::kUserName)));
+      p.console.WriteLine("Changing security level of " + name);
+      const std::uint64_t logEnd = log.End();
+      log.WriteLine("Changed security of " + name + logTail);
+      // The line reaches the log before the record changes, so no change goes unlogged.
+      log.Flush();
+      try {
+        p.userFile.Seek(c.n);
+        p.userFile.Write(c.changed.data());
+      } catch (const FatalFileError&) {
+        // The change did not happen: the record gets its old bytes back if it can, and the
+        // log loses the line that claims it.
+        try {
+          p.userFile.Seek(c.n);
+          p.userFile.Write(c.now.data());
+        } catch (const FatalFileError&) {
+        }
+        log.TakeBackTo(logEnd);
+        throw;
+      }
+    }
+    pending.clear();
+  };
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     if (!expired(bytes)) return false;
 
     // Under the record's lock, the record as it is on the disk now: another program may have
     // changed it (even renewed the subscription) since the block was read.
-    const UserFileLock lock = UserFileLock::OnRecord(p, n, "Security change", false);
+    UserFileLock lock = UserFileLock::OnRecord(p, n, "Security change", false);
     if (!lock.Held()) {
       busy = true;
       return false;
@@ -78,35 +121,12 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     if (!p.userFile.ReadFromDisk(n, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
     if (!expired(now.data())) return false;
     p.recordBuffer = DecodeUserRecord(now.data());
-    const std::string name = LineSafeText(p.recordBuffer.userName.Text());
     p.recordBuffer.securityLevel = level;
     UserRecordBytes changed;
     EncodeUserRecord(p.recordBuffer, changed.data());
-    if (const int error = JournalChange(p, "job /C", n, now, changed); error != 0) {
-      p.console.WriteLine(JournalRefusal(error));
-      FailOnFile(p.journal.Path(), error);
-    }
-    p.console.WriteLine("Changing security level of " + name);
-    const std::uint64_t logEnd = log.End();
-    log.WriteLine("Changed security of " + name + logTail);
-    // The line reaches the log before the record changes, so no change goes unlogged.
-    log.Flush();
-    // Back to the record just read; the write leaves the file behind it again.
-    try {
-      p.WriteUser(n);
-    } catch (const FatalFileError&) {
-      // The change did not happen: the record gets its old bytes back if it can, and the
-      // log loses the line that claims it.
-      p.recordBuffer = DecodeUserRecord(now.data());
-      try {
-        p.WriteUser(n);
-      } catch (const FatalFileError&) {
-      }
-      log.TakeBackTo(logEnd);
-      throw;
-    }
+    pending.push_back({n, std::move(lock), now, changed});
     return true;
-  });
+  }, makeChanges);
   if (!complete) {
     p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
     p.console.WriteLine("Operation halting!");

@@ -5,6 +5,7 @@
 // last record read in RecordBuffer and the file positioned behind it.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/program.h"
@@ -29,8 +30,10 @@ inline void EndScanIfTerminationRequested() {
 // it returns true when it has put the record into RecordBuffer itself (it may have changed it
 // there and written it back). Returns false when a record cannot be read (the position then
 // stands at the first record not read).
-template <typename Visit>
-bool ScanUsers(Program& p, Visit&& visit) {
+// afterBlock() is called once the records of each block were visited, before the next block
+// is read (and a termination looked for).
+template <typename Visit, typename AfterBlock>
+bool ScanUsers(Program& p, Visit&& visit, AfterBlock&& afterBlock) {
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kScanRecords) * kUserRecordSize);
   UserRecordBytes last;
   bool lastDecoded = true;  // nothing read yet: RecordBuffer stays as it is
@@ -51,11 +54,17 @@ bool ScanUsers(Program& p, Visit&& visit) {
       lastDecoded = visit(static_cast<const std::uint8_t*>(&chunk[static_cast<std::size_t>(i) * kUserRecordSize]), n + i);
     }
     n += got;
+    afterBlock();
     if (!lastDecoded) std::copy_n(&chunk[static_cast<std::size_t>(got - 1) * kUserRecordSize], kUserRecordSize, last.begin());
   }
   p.userFile.Seek(n);
   if (!lastDecoded) p.recordBuffer = DecodeUserRecord(last.data());
   return complete;
+}
+
+template <typename Visit>
+bool ScanUsers(Program& p, Visit&& visit) {
+  return ScanUsers(p, std::forward<Visit>(visit), [] {});
 }
 
 }  // namespace tb

@@ -237,8 +237,8 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
     const std::optional<Bytes> made = Find(after, name);
     if (name == "TBUSERS.DAT") continue;
     if (name == "TBUSERS.JNL") {
-      // Whole entries: one for each record changed, in the order of the file, and at most one
-      // more, for the change a fault stopped once its entry was written.
+      // Whole entries, in the order of the file: one for each record changed, then at most the
+      // others whose entries went in with them, before a fault stopped their records.
       std::vector<std::string> journaled;
       const std::string text = now ? Text(*now) : "";
       for (std::size_t at = 0; at < text.size();) {
@@ -249,13 +249,22 @@ void ExpectSound(const Outcome& o, const Snapshot& before, const Snapshot& after
         journaled.push_back(entry->name);
         at = end + 1;
       }
-      std::vector<std::string> expected;
-      for (const UserRecord& u : Users()) {
-        if (changed.count(u.userName.Text())) expected.push_back(u.userName.Text());
+      std::vector<std::string> expected, meant;
+      const bool addition = oldUsers && newUsers && newUsers->size() > oldUsers->size();
+      for (std::size_t i = 0; i < Users().size(); ++i) {
+        const std::string user = Users()[i].userName.Text();
+        if (changed.count(user)) expected.push_back(user);
+        const auto at = static_cast<std::ptrdiff_t>(i * kUserRecordSize);
+        if (!addition && oldUsers && newUsers &&
+            !std::equal(oldUsers->begin() + at, oldUsers->begin() + at + kUserRecordSize, newUsers->begin() + at)) {
+          meant.push_back(user);
+        }
       }
-      if (users && oldUsers && users->size() > oldUsers->size()) expected.push_back("Mary Jones");
-      EXPECT_TRUE(journaled.size() >= expected.size() && journaled.size() <= expected.size() + 1 &&
-                  std::equal(expected.begin(), expected.end(), journaled.begin()))
+      if (addition) meant.push_back("Mary Jones");
+      if (addition && users == newUsers) expected.push_back("Mary Jones");
+      EXPECT_TRUE(expected.size() <= journaled.size() && journaled.size() <= meant.size() &&
+                  std::equal(expected.begin(), expected.end(), journaled.begin()) &&
+                  std::equal(journaled.begin(), journaled.end(), meant.begin()))
           << journaled.size() << " entries for " << expected.size() << " changes";
       continue;
     }

@@ -227,8 +227,8 @@ TEST_F(JournalSession, APurgeIsJournaledWholeAndRestoredExceptANameInUse) {
 }
 
 // /C killed as it enters each of its writes: every record changed has its entry in the journal
-// before it, each record is as before or as after, and one moment leaves an entry whose record
-// the kill kept from being written.
+// before it, each record is as before or as after, and a kill between the entries and their
+// records leaves the entries.
 TEST(JournalKill, ASecurityChangeKilledAtEachWriteLeavesTheEntryBeforeTheRecord) {
   const time_t now = time(nullptr);
   struct tm today;
@@ -268,13 +268,14 @@ TEST(JournalKill, ASecurityChangeKilledAtEachWriteLeavesTheEntryBeforeTheRecord)
       }
       EXPECT_TRUE(record == expected) << "record " << i << " is half written";
     }
-    // What the next --history shows: an entry for every change made, at most one more.
+    // What the next --history shows: an entry for every change made, and for the changes of
+    // the same block the kill kept from their records.
     const e2e::ProcessResult history = Job(dir, {"--history"});
     EXPECT_EQ(history.exitCode, 0) << history.err;
     const std::size_t lines = static_cast<std::size_t>(std::count(history.out.begin(), history.out.end(), '\n'));
     EXPECT_GE(lines, changed);
-    EXPECT_LE(lines, changed + 1);
-    entryBeforeItsRecord += lines == changed + 1;
+    EXPECT_LE(lines, users.size());
+    entryBeforeItsRecord += lines > changed;
     if (code == 0) {
       EXPECT_EQ(changed, users.size());
       break;
