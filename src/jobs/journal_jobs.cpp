@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/conversions.h"
@@ -74,12 +75,24 @@ std::int64_t UndoneBy(const JournalContents& journal, std::int64_t id) {
   return by(id, 0);
 }
 
-std::int64_t RestoredBy(const JournalContents& journal, std::int64_t id) {
-  for (const JournalEntry& e : journal.entries) {
-    if (e.restores == id) return e.id;
+// Which entry restored each removed user, looked up in one pass over the journal: a pack of
+// half a million users is restored without a pass per user.
+class Restorations {
+ public:
+  explicit Restorations(const JournalContents& journal) {
+    for (const JournalEntry& e : journal.entries) {
+      if (e.restores != 0) by_.emplace(e.restores, e.id);
+    }
   }
-  return 0;
-}
+  // The entry that restored the user entry id removed, or 0.
+  std::int64_t By(std::int64_t id) const {
+    const auto it = by_.find(id);
+    return it == by_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::unordered_map<std::int64_t, std::int64_t> by_;  // the first restore of each entry
+};
 
 bool IsRemovedUser(const JournalEntry& e) { return e.by == "pack" && e.before && !e.after && e.msg; }
 
@@ -185,8 +198,9 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
   } else {
     // By name: the last time a pack removed that user.
     const std::string wanted = Upper(what);
+    const Restorations restorations(journal);
     for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
-      if (IsRemovedUser(*it) && Upper(it->name) == wanted && RestoredBy(journal, it->id) == 0) {
+      if (IsRemovedUser(*it) && Upper(it->name) == wanted && restorations.By(it->id) == 0) {
         chosen.push_back(&*it);
         break;
       }
@@ -208,10 +222,11 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
               "nothing changed");
   }
   std::unordered_set<std::string> names = NamesInUse(p);
+  const Restorations restorations(journal);
   std::vector<JournalEntry> restores;
   std::vector<const JournalEntry*> restored;
   for (const JournalEntry* entry : chosen) {
-    if (const std::int64_t by = RestoredBy(journal, entry->id); by != 0) {
+    if (const std::int64_t by = restorations.By(entry->id); by != 0) {
       p.console.WriteLine(entry->name + " (entry " + std::to_string(entry->id) + ") was restored already by entry " +
                           std::to_string(by) + "; left out");
       anythingRefused = true;
