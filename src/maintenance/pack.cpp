@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/conversions.h"
@@ -18,6 +19,7 @@
 #include "core/scoped_popup.h"
 #include "core/user_file_lock.h"
 #include "core/user_record.h"
+#include "host/file_holders.h"
 #include "host/path_names.h"
 #include "maintenance/pack_files.h"
 
@@ -178,12 +180,33 @@ void EndPack(Program& p) {
   SetCursorVisible(p, true);
 }
 
+// A pack renumbers every record: a board (or any program) that has the files open goes on
+// with the old numbers. The sysop is told who has them, and decides; no one: no question.
+bool NoOneElseOrPackAnyway(Program& p) {
+  const std::pair<const char*, const std::string*> files[] = {{"TBUSERS.DAT", &p.names.userFile},
+                                                             {"TBUSERS.MSG", &p.names.lastMessageFile}};
+  for (const auto& [name, path] : files) {
+    const std::vector<host::FileHolder> holders = host::OtherProcessesHolding(*path);
+    if (holders.empty()) continue;
+    // The command name is the other process's own choice: no control character of it reaches
+    // the screen.
+    StatusMessage(p, std::string(name) + " is in use by " + LineSafeText(holders.front().program) + " (pid " +
+                         std::to_string(holders.front().pid) + "): pack anyway? [y/N] ");
+    return AskYesNo(p, false);
+  }
+  return true;
+}
+
 }  // namespace
 
 void PackUserFile(Program& p) {
   const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
                                    p.fs.FileSize(p.names.lastMessageFile).value_or(0);
   if (!RoomToBuild(p, p.names.userFile, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
+    EndPack(p);
+    return;
+  }
+  if (!NoOneElseOrPackAnyway(p)) {
     EndPack(p);
     return;
   }

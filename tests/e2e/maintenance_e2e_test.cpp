@@ -13,6 +13,7 @@
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "e2e/harness/pty_session.h"
+#include "support/holding_process.h"
 #include "support/program_fixture.h"
 
 namespace tb {
@@ -225,6 +226,35 @@ TEST_F(MaintenanceSession, PackWithPurgeLeavesTheSurvivorsInAllThreeFiles) {
   ASSERT_TRUE(session->WaitUntil([&] {
     return session->RowText(1).find("Record No. 1 of " + std::to_string(kept)) != std::string::npos;
   })) << session->ScreenText();
+  Quit();
+}
+
+TEST_F(MaintenanceSession, PackAsksFirstWhenAnotherProgramHasTheUserFileOpen) {
+  std::vector<UserRecord> users{test::MakeUser("Kept Caller"), test::MakeUser("Marked Caller")};
+  users[1].deleted = 1;
+  StartOn(users);
+  const std::vector<std::uint8_t> before = ReadFileBytes(dir.File("TBUSERS.DAT"));
+  test::HoldingProcess board(dir.File("TBUSERS.DAT"));
+  ASSERT_GT(board.Pid(), 0);
+  const std::string question =
+      "TBUSERS.DAT is in use by sleep (pid " + std::to_string(board.Pid()) + "): pack anyway? [y/N]";
+  for (const char* answer : {"n", "y"}) {
+    session->Send(kF3);
+    ASSERT_TRUE(session->WaitForText("Pack Users File, Correct? [Y/n]")) << session->ScreenText();
+    session->Send("y");
+    ASSERT_TRUE(session->WaitUntil([&] { return session->RowText(24).find(question) != std::string::npos; }))
+        << session->ScreenText();
+    session->Send(answer);
+    ASSERT_TRUE(std::string(answer) == "n" || session->WaitForText("Would you like to purge inactive users? [Y/n]"))
+        << session->ScreenText();
+    if (std::string(answer) == "y") session->Send("n");
+    ASSERT_TRUE(WaitForPrompt()) << session->ScreenText();
+    if (std::string(answer) == "n") {
+      EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
+    }
+  }
+  ASSERT_TRUE(session->WaitUntil([&] { return ReadFileBytes(dir.File("TBUSERS.DAT")).size() == kUserRecordSize; }))
+      << session->ScreenText();
   Quit();
 }
 

@@ -19,6 +19,7 @@
 #include "editor/record_screen.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/pack_files.h"
+#include "support/holding_process.h"
 #include "support/program_fixture.h"
 
 namespace tb {
@@ -314,6 +315,38 @@ TEST_F(PackTest, AFileSystemWithoutAtomicSwapsIsNamedAndNothingChanges) {
               std::string::npos)
         << F().Row(24);
   }
+}
+
+TEST_F(PackTest, AnotherProcessHoldingTheFilesIsNamedAndThePackWaitsForTheSysopsYes) {
+  const std::vector<UserRecord> users{User("Kept", 1), User("Marked", 1, true)};
+  struct Case {
+    const char* held;
+    const char* keys;
+    bool packed;
+  };
+  for (const Case c : {Case{"TBUSERS.DAT", "n", false}, Case{"TBUSERS.MSG", "\r", false},
+                       Case{"TBUSERS.DAT", "\x1b", false}, Case{"TBUSERS.MSG", "yN", true}}) {
+    SCOPED_TRACE(std::string(c.held) + " " + testing::PrintToString(std::string(c.keys)));
+    Fresh();
+    Start(users);
+    const Files before = OnDisk();
+    test::HoldingProcess board(F().dir.File(c.held));
+    ASSERT_GT(board.Pid(), 0);
+    Pack(c.keys);
+    EXPECT_TRUE(OnDisk() == (c.packed ? PackedTo({users[0]}) : before));
+    // Declined, the question stays on row 24 (answered, the purge question took its place).
+    if (!c.packed) {
+      EXPECT_NE(F().Row(24).find(std::string(c.held) + " is in use by sleep (pid " + std::to_string(board.Pid()) +
+                                 "): pack anyway? [y/N]"),
+                std::string::npos)
+          << F().Row(24);
+    }
+  }
+  // Nobody else: no question.
+  Fresh();
+  Start(users);
+  Pack("N");
+  EXPECT_TRUE(OnDisk() == PackedTo({users[0]}));
 }
 
 TEST_F(PackTest, TheCopyHoldsARecordAnotherProgramAddedAndWaitsForNoneThatHoldsTheFile) {
