@@ -1,6 +1,9 @@
 #include "host/clock.h"
 
+#include <errno.h>
 #include <time.h>
+
+#include "host/process.h"
 
 namespace tb::host {
 
@@ -22,7 +25,9 @@ TimeOfDay SystemClock::Now() {
 void SystemClock::Pause(int ms) {
   if (ms <= 0) return;
   struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
+  // A signal that asks the program to end cuts the pause short (a pop-up's seconds must not
+  // keep a SIGTERM waiting); any other takes the rest of it up again.
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR && TerminationRequested() == 0) {
   }
 }
 

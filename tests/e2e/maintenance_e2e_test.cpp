@@ -1,6 +1,10 @@
 // The extended functions of the editor as a sysop meets them: the real tbusers in a
 // pseudo-terminal, keys as a terminal sends them, the screen read back cell by cell.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -256,6 +260,24 @@ TEST_F(MaintenanceSession, PackAsksFirstWhenAnotherProgramHasTheUserFileOpen) {
   ASSERT_TRUE(session->WaitUntil([&] { return ReadFileBytes(dir.File("TBUSERS.DAT")).size() == kUserRecordSize; }))
       << session->ScreenText();
   Quit();
+}
+
+TEST_F(MaintenanceSession, ATerminationDuringThePurgedPopUpsPauseEndsTheEditorAtOnce) {
+  std::vector<UserRecord> users{test::MakeUser("Kept Caller"), test::MakeUser("Marked Caller")};
+  users[1].deleted = 1;
+  StartOn(users);
+  session->Send(kF3);
+  ASSERT_TRUE(session->WaitForText("Pack Users File, Correct? [Y/n]")) << session->ScreenText();
+  session->Send("y");
+  ASSERT_TRUE(session->WaitForText("Would you like to purge inactive users? [Y/n]")) << session->ScreenText();
+  session->Send("n");
+  ASSERT_TRUE(session->WaitForText("Purged 1 record(s)!", 15000)) << session->ScreenText();
+  const auto signalled = std::chrono::steady_clock::now();
+  session->Signal(SIGTERM);
+  EXPECT_EQ(session->WaitExit(), 128 + SIGTERM);
+  // The pop-up pauses 2.5 s; the end comes well inside that (a loaded machine's slack).
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")).size(), kUserRecordSize);
 }
 
 // The duplicate search, find, go to and add.
