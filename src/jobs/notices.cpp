@@ -54,14 +54,16 @@ std::string BuiltInNotice(bool colour) {
 }
 
 // The template SAMNOTE with this extension from the data directory, found whatever its case;
-// nothing when there is none or it may not be read. One that is no regular file (a FIFO, a
-// device, a directory), larger than any display file, or fails to read is fatal.
+// nothing when there is none. One that is there but cannot be opened (its rights, a link that
+// is not followed), is no regular file (a FIFO, a device, a directory), is larger than any
+// display file or fails to read is fatal: the sysop's own notice must not silently become the
+// built-in one.
 std::optional<std::string> ReadTemplate(Program& p, const std::string& extension) {
   const std::string path = p.fs.FindName(p.DataDirectory(), "SAMNOTE" + extension);
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::ReadOnly, error);
   if (!file) {
-    if (error == host::kNotRegularFile || error == EISDIR) FailOnFile(path, error);
+    if (error != ENOENT) FailOnFile(path, error);
     return std::nullopt;
   }
   const std::int64_t size = file->Size();

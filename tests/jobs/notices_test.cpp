@@ -174,6 +174,24 @@ TEST(SubscriptionNotices, ColourTemplateAlone) {
   EXPECT_EQ(FileText(f.Notice("1.BBS")), CrLfLines(kPlainNotice));
 }
 
+TEST(SubscriptionNotices, ATemplateThatIsThereButCannotBeReadIsAnErrorNamingIt) {
+  for (const char* name : {"SAMNOTE.BBS", "SAMNOTE.CLR"}) {
+    SCOPED_TRACE(name);
+    NoticesFixture f;
+    WriteFileBytes(f.dir.File(name), {'R', 'e', 'n', 'e', 'w'});
+    f.fs.failReadOnlyOpen = name;
+    f.WriteAndOpenFiles({Subscriber("Ann Due", PackedDate(7, 15, 1989))});
+    try {
+      f.Run(20, f.Display());
+      FAIL() << "the built-in notice took its place";
+    } catch (const FatalFileError& error) {
+      EXPECT_EQ(error.error, EACCES);
+      EXPECT_EQ(error.path, f.dir.File(name));
+    }
+    EXPECT_FALSE(FileExists(f.Notice("1.BBS")) && FileExists(f.Notice("1.CLR")));
+  }
+}
+
 TEST(SubscriptionNotices, TrailingSeparatorsAndBlanksGiveTheSameNames) {
   for (const std::string suffix : {"", "/", "//", "///"}) {
     NoticesFixture f;

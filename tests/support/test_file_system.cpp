@@ -145,6 +145,10 @@ std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::
     error = openError;
     return nullptr;
   }
+  if (mode == host::OpenMode::ReadOnly && EndsWith(path, failReadOnlyOpen)) {
+    error = openError;
+    return nullptr;
+  }
   if (creates && EndsWith(path, failCreate)) {
     error = createError;
     return nullptr;

@@ -44,6 +44,8 @@ class TestFileSystem final : public host::PosixFileSystem {
   std::int64_t freeBytes = -2;
   std::string failOpen;
   int openError = EACCES;
+  // Opening for reading only fails with openError on the files named so.
+  std::string failReadOnlyOpen;
   std::string failCreate;
   int createError = EROFS;
   std::string failRead;
