@@ -104,6 +104,11 @@ int main(int argc, char** argv) {
   if (const int code = tb::RunReportCommand(arguments); code >= 0) return code;
 
   tb::host::InstallSignalHandlers();
+  // Refused in one line before any file or the terminal is touched.
+  if (const std::string why = tb::SettingsRefusal(); !why.empty()) {
+    std::fprintf(stderr, "tbusers: %s\n", why.c_str());
+    return 1;
+  }
   std::string fatalLine;
   int code = 0;
 

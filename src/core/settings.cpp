@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 
+#include "host/cp437.h"
 #include "host/process.h"
 
 namespace tb {
@@ -26,14 +28,31 @@ Settings SettingsFromEnvironment() {
   Settings settings;
   std::string value;
   // An empty setting would give the first record no password at all; it counts as unset.
-  if (host::GetEnvironment("TBUSERS_INITIAL_PASSWORD", value) && !value.empty()) {
-    settings.initialPassword = value.substr(0, kPasswordWidth);
+  std::string password;
+  if (host::GetEnvironment("TBUSERS_INITIAL_PASSWORD", value) && !value.empty() &&
+      host::Utf8ToCp437(value, password) && password.size() <= kPasswordWidth) {
+    settings.initialPassword = password;
   } else {
     settings.initialPassword = RandomPassword();
   }
   if (host::GetEnvironment("TBUSERS_PRINTER", value)) settings.printer = value;
   settings.jobLockWaitMs = JobLockWaitFromEnvironment();
   return settings;
+}
+
+std::string SettingsRefusal() {
+  std::string value;
+  if (!host::GetEnvironment("TBUSERS_INITIAL_PASSWORD", value) || value.empty()) return {};
+  std::string password;
+  if (!host::Utf8ToCp437(value, password)) {
+    return "TBUSERS_INITIAL_PASSWORD holds a character that code page 437 has not (the password field "
+           "stores code page 437)";
+  }
+  if (password.size() > kPasswordWidth) {
+    return "TBUSERS_INITIAL_PASSWORD has " + std::to_string(password.size()) + " characters; a password has at most " +
+           std::to_string(kPasswordWidth);
+  }
+  return {};
 }
 
 int JobLockWaitFromEnvironment() {

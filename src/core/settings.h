@@ -15,8 +15,14 @@ struct Settings {
   int jobLockWaitMs = 60000;
 };
 
-// Reads the settings from the environment (a random initial password when none is set).
+// Reads the settings from the environment (a random initial password when none is set, or
+// when the one set is refused).
 Settings SettingsFromEnvironment();
+
+// Why the environment's settings cannot be used, in one line: a TBUSERS_INITIAL_PASSWORD of
+// more than 14 characters or with one outside code page 437 (a password cut or changed
+// without a word would lock the sysop out). Empty when they can.
+std::string SettingsRefusal();
 
 // TBUSERS_LOCK_WAIT as milliseconds, or the default.
 int JobLockWaitFromEnvironment();

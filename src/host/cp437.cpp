@@ -94,6 +94,26 @@ int UnicodeToCp437(char32_t codepoint) {
   return -1;
 }
 
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
+  cp437.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > utf8.size()) return false;
+    char32_t codepoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      codepoint = (codepoint << 6) | (next & 0x3F);
+    }
+    const int byte = UnicodeToCp437(codepoint);
+    if (byte < 0) return false;
+    cp437.push_back(static_cast<char>(byte));
+    i += length;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t codepoint) {
   if (codepoint < 0x80) {
     out.push_back(static_cast<char>(codepoint));

@@ -26,6 +26,9 @@ char Cp437AsciiStandIn(std::uint8_t character);
 void AppendCp437(std::string& out, std::uint8_t character, Charset charset);
 
 void AppendUtf8(std::string& out, char32_t codepoint);
+// The code page 437 bytes of a UTF-8 text, one a character; false when the text is no UTF-8
+// or holds a character that code page 437 has no byte for (a control code included).
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
 void AppendCp437AsUtf8(std::string& out, std::uint8_t character);
 std::string Cp437ToUtf8(std::string_view cp437);
 

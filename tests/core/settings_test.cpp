@@ -39,13 +39,37 @@ struct EnvironmentGuard {
   std::pair<bool, std::string> password_, printer_;
 };
 
-TEST(SettingsTest, InitialPasswordFromTheEnvironmentIsCutToFourteen) {
+TEST(SettingsTest, AnInitialPasswordOverFourteenCharactersOrOutsideCodePage437IsRefused) {
   EnvironmentGuard guard;
-  setenv("TBUSERS_INITIAL_PASSWORD", "ABCDEFGHIJKLMNOPQRS", 1);
   setenv("TBUSERS_PRINTER", "|lp -d office", 1);
-  Settings settings = SettingsFromEnvironment();
-  EXPECT_EQ(settings.initialPassword, "ABCDEFGHIJKLMN");
-  EXPECT_EQ(settings.printer, "|lp -d office");
+  struct Case {
+    const char* value;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN"},
+      {"ABCDEFGHIJKLMNO", nullptr},
+      {"Gr\xc3\xbc\xc3\x9f Gott", "Gr\x81\xe1 Gott"},  // UTF-8 in, the code page's bytes stored
+      {"\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc",
+       "\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81"},  // 14 characters in 28 bytes
+      {"euro\xe2\x82\xac", nullptr},                     // no such character in the code page
+      {"tab\there", nullptr},                              // a control code
+      {"cut\xc3", nullptr},                                // no UTF-8
+      {"\xff\xfe", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)));
+    setenv("TBUSERS_INITIAL_PASSWORD", c.value, 1);
+    const std::string why = SettingsRefusal();
+    const Settings settings = SettingsFromEnvironment();
+    if (c.stored != nullptr) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(settings.initialPassword, c.stored);
+    } else {
+      EXPECT_NE(why.find("TBUSERS_INITIAL_PASSWORD"), std::string::npos) << why;
+      EXPECT_EQ(why.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(settings.printer, "|lp -d office");
+  }
 }
 
 TEST(SettingsTest, WithoutASettingThePasswordIsRandom) {
@@ -57,6 +81,7 @@ TEST(SettingsTest, WithoutASettingThePasswordIsRandom) {
     } else {
       unsetenv("TBUSERS_INITIAL_PASSWORD");
     }
+    EXPECT_EQ(SettingsRefusal(), "");
     Settings first = SettingsFromEnvironment();
     Settings second = SettingsFromEnvironment();
     EXPECT_EQ(first.initialPassword.size(), 8u);

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -312,6 +313,23 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+TEST_F(SafeFilesProcess, AnInitialPasswordThatCannotBeStoredIsRefusedInOneLineBeforeAnyFile) {
+  for (const char* password : {"FIFTEEN-LETTERS", "euro\xe2\x82\xac"}) {
+    SCOPED_TRACE(password);
+    TempDir dir;  // no TBUSERS.DAT: a run that went on would ask to make one
+    e2e::ProcessOptions options;
+    options.argv = {e2e::TbusersPath()};
+    options.workingDirectory = dir.Path();
+    options.environment = {std::string("TBUSERS_INITIAL_PASSWORD=") + password};
+    const ProcessResult r = e2e::RunWithoutTerminal(options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tbusers: TBUSERS_INITIAL_PASSWORD ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
 }
 
 TEST_F(SafeFilesProcess, TerminationEndsAJobBlockedOnAReaderThatDoesNotRead) {
