@@ -95,6 +95,8 @@ class TwoEditors : public ::testing::Test {
   // F3 with a purge of a year: the four who have not called go.
   static void Pack(PtySession& s, bool purge, const std::string& report) {
     ASSERT_TRUE(Ask(s, kF3, "Pack Users File, Correct? [Y/n]")) << s.ScreenText();
+    // The other editor has the files open: the pack names it and asks first.
+    ASSERT_TRUE(Ask(s, "y", "is in use by tbusers (pid ")) << s.ScreenText();
     ASSERT_TRUE(Ask(s, "y", "Would you like to purge inactive users? [Y/n]")) << s.ScreenText();
     if (purge) {
       ASSERT_TRUE(Ask(s, "y", "Purge users that haven't called for how many days?")) << s.ScreenText();
@@ -226,6 +228,7 @@ TEST_F(TwoEditors, APackWaitsForTheOthersCommandThenSaysItIsBusyAndChangesNothin
   // B is in the middle of a search; A's pack does not pull the file from under it.
   ASSERT_TRUE(Ask(*b, kF7, "Enter name:")) << b->ScreenText();
   ASSERT_TRUE(Ask(*a, kF3, "Pack Users File, Correct? [Y/n]")) << a->ScreenText();
+  ASSERT_TRUE(Ask(*a, "y", "is in use by tbusers (pid ")) << a->ScreenText();
   ASSERT_TRUE(Ask(*a, "y", "Would you like to purge inactive users? [Y/n]")) << a->ScreenText();
   ASSERT_TRUE(Ask(*a, "y", "Purge users that haven't called for how many days?")) << a->ScreenText();
   a->Send("365\r");
