@@ -179,37 +179,38 @@ JournalContents ReadJournal(host::FileSystem& fs, const std::string& path, bool 
     if (error != ENOENT) contents.error = error != 0 ? error : EIO;
     return contents;
   }
-  const std::int64_t size = file->Size();
-  if (size < 0) {
-    contents.error = static_cast<int>(-size);
-    return contents;
-  }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = std::min(kReadBlock, text.size() - at);
-    if (const int readError = ReadWhole(*file, at, text.data() + at, n); readError != 0) {
-      contents.error = readError;
-      return contents;
-    }
-    at += n;
-  }
+  // A block at a time, the lines in it taken whole: a journal of 100,000 entries is 100 MB.
   const std::string name = host::BaseNameOf(path);
+  std::string text;
+  std::vector<char> block(kReadBlock);
+  std::uint64_t offset = 0;
   std::size_t lineNumber = 0;
-  for (std::size_t at = 0; at < text.size();) {
+  const auto take = [&](std::string_view line, bool cut) {
     ++lineNumber;
-    std::size_t end = text.find('\n', at);
-    const bool cut = end == std::string::npos;
-    if (cut) end = text.size();
-    const std::string_view line = std::string_view(text).substr(at, end - at);
-    at = cut ? end : end + 1;
-    if (line.empty()) continue;
+    if (line.empty()) return;
     if (auto entry = ParseJournalEntry(line, withBytes); entry && !cut) {
       contents.entries.push_back(std::move(*entry));
     } else {
       contents.skipped.push_back(name + " line " + std::to_string(lineNumber) +
                                  (cut ? " is cut short" : " is not a journal entry") + "; skipped");
     }
+  };
+  for (;;) {
+    const std::int64_t got = file->ReadAt(offset, block.data(), block.size());
+    if (got < 0) {
+      contents.error = static_cast<int>(-got);
+      return contents;
+    }
+    if (got == 0) break;
+    offset += static_cast<std::uint64_t>(got);
+    text.append(block.data(), static_cast<std::size_t>(got));
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      take(std::string_view(text).substr(at, end - at), false);
+    }
+    text.erase(0, at);
   }
+  if (!text.empty()) take(text, true);
   return contents;
 }
 

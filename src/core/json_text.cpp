@@ -76,13 +76,19 @@ bool JsonReader::String(std::string& out) {
   if (!Take('"')) return false;
   out.clear();
   while (at_ < text_.size()) {
+    // The plain characters up to the next quote or escape go over at once: the record bytes
+    // are long texts without either.
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
+           static_cast<unsigned char>(text_[end]) >= 0x20) {
+      ++end;
+    }
+    out.append(text_.data() + at_, end - at_);
+    at_ = end;
+    if (at_ >= text_.size()) break;
     const char c = text_[at_++];
     if (c == '"') return true;
-    if (static_cast<unsigned char>(c) < 0x20) return Fail();
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
+    if (c != '\\') return Fail();  // a control character
     if (at_ >= text_.size()) return Fail();
     const char e = text_[at_++];
     switch (e) {
