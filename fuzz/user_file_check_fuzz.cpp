@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome.exitCode != 0 && outcome.exitCode != 1) std::abort();
   if ((outcome.exitCode == 0) != outcome.report.empty()) std::abort();
   CheckReport(outcome.report);
-  for (const int kind : {tb::kPasswordKind, tb::kBirthDateKind, tb::kPhoneKind}) {
+  for (const tb::DuplicateKind kind : {tb::kPasswordKind, tb::kBirthDateKind, tb::kPhoneKind}) {
     const tb::DuplicateReportOutcome duplicates = tb::ReportDuplicates(fs, Directory(), {kind, true, true});
     if (duplicates.exitCode != 0 || duplicates.report.rfind("{\"kind\":", 0) != 0) std::abort();
   }
