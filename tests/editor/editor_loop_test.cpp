@@ -25,6 +25,13 @@ const std::string kPrompt =
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
+// Users named "User 1" to "User n", in that order.
+std::vector<UserRecord> NumberedUsers(int n) {
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= n; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
+  return users;
+}
+
 // Keys as the console delivers them: a character, or -code for 0 and an extended code.
 using Keys = std::vector<int>;
 
@@ -34,9 +41,7 @@ class EditorLoopTest : public ::testing::Test {
   Program& p = f.P();
 
   void Start(int users) {
-    std::vector<UserRecord> records;
-    for (int i = 1; i <= users; ++i) records.push_back(MakeUser("User " + std::to_string(i)));
-    f.WriteAndOpenFiles(records);
+    f.WriteAndOpenFiles(NumberedUsers(users));
     p.console.ClearWindow();
     DrawRecordTemplate(p);
     RegisterEditorCommands(p);
@@ -126,8 +131,7 @@ TEST_F(EditorLoopTest, MovesWrapAroundTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
     ProgramFixture g;
-    std::vector<UserRecord> users;
-    for (int i = 1; i <= 5; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
+    std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
     RegisterEditorCommands(g.P());
     for (int i = 0; i < c.from; ++i) g.backend.Type("+");
@@ -329,8 +333,7 @@ TEST_F(EditorLoopTest, AShorterFileBringsTheScreenToItsLastRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " keep " + std::to_string(c.keep));
     ProgramFixture g;
-    std::vector<UserRecord> users;
-    for (int i = 1; i <= 5; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
+    std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
     Program& q = g.P();
     RegisterEditorCommands(q);
@@ -367,8 +370,7 @@ TEST_F(EditorLoopTest, MovesCountTheRecordsAnotherProgramAppendedMeanwhile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
     ProgramFixture g;
-    std::vector<UserRecord> users;
-    for (int i = 1; i <= 5; ++i) users.push_back(MakeUser("User " + std::to_string(i)));
+    std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
     Program& q = g.P();
     RegisterEditorCommands(q);
