@@ -7,6 +7,7 @@
 
 #include "core/program.h"
 #include "core/program_end.h"
+#include "editor/editor.h"
 #include "editor/editor_loop.h"
 #include "editor/field_commands.h"
 #include "editor/protocol_menu.h"
@@ -28,7 +29,9 @@ int FatalExitCode(int error) { return error > 0 && error < 256 ? error : 1; }
 void RunInteractiveOrDispatch(Program& p) {
   StartUpChecks(p);
   if (!p.HasArguments()) {
-    RunRecordEditor(p);
+    Editor editor(p);
+    RegisterCommands(editor);
+    RunRecordEditor(editor);
     return;
   }
   ShowBanner(p);
@@ -41,14 +44,15 @@ void RunInteractiveOrDispatch(Program& p) {
 
 }  // namespace
 
-void RegisterAll(Program& p) {
-  RegisterEditorCommands(p);
-  RegisterFieldCommands(p);
-  RegisterProtocolMenu(p);
-  RegisterMaintenanceCommands(p);
-  RegisterListingCommands(p);
-  RegisterJobs(p);
+void RegisterCommands(Editor& e) {
+  RegisterEditorCommands(e);
+  RegisterFieldCommands(e);
+  RegisterProtocolMenu(e);
+  RegisterMaintenanceCommands(e);
+  RegisterListingCommands(e);
 }
+
+void RegisterAll(Program& p) { RegisterJobs(p); }
 
 int RunTbusers(Program& p, std::string& fatalLine) {
   fatalLine.clear();

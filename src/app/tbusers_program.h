@@ -5,9 +5,13 @@
 
 namespace tb {
 
+struct Editor;
 struct Program;
 
-// Binds every command and job into the program's tables.
+// Binds every command of the record editor into its tables.
+void RegisterCommands(Editor& e);
+// Binds every job into the program's switch table (the editor's commands are bound when the
+// editor starts).
 void RegisterAll(Program& p);
 
 // Runs tbusers and returns the exit code. The exit handler has run when it returns.

@@ -1,8 +1,8 @@
 #pragma once
 // The one state of a tbusers run: the shared buffers, the open data files, the home
-// directory, the input results, the console, and the command and switch tables. Passed by
-// reference to every routine, so a test can build a whole run on a temporary directory,
-// a memory console and a fake clock.
+// directory, the console and the switch table (the record editor keeps its own state beside
+// it). Passed by reference to every routine, so a test can build a whole run on a temporary
+// directory, a memory console and a fake clock.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,19 +29,6 @@ struct PopupSave {
   bool open = false;
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::vector<host::Cell> cells;  // rows y1..y2, columns x1..x2, row by row
-};
-
-using Command = std::function<void(Program&)>;
-
-// The editor loop's two command tables: by upper-cased character, and by the second code of
-// an extended key. An empty entry does nothing.
-struct CommandTables {
-  std::array<Command, 256> character{};
-  std::array<Command, 256> extended{};
-  // Extended keys whose commands take the coordination lock themselves (those that replace a
-  // data file, and the shell, which must not hold it); the editor loop takes a shared one
-  // around every other command.
-  std::array<bool, 256> extendedOwnLock{};
 };
 
 // The jobs of the command-line switches, bound by the jobs themselves.
@@ -102,19 +89,7 @@ struct Program {
 
   PopupSave popupSave;
 
-  CommandTables commands;
   SwitchTable switches;
-  bool quit = false;  // set by the editor's quit keys
-
-  // What the record screen's header last showed (ShowRecordHeader): the user file's position
-  // and count then. The editor loop compares them with the file after every command, so that
-  // the screen and the current record agree again.
-  std::int32_t shownPosition = 0;
-  std::int32_t shownCount = 0;
-  // The record the screen shows as the sysop sees it (read from the disk when shown) and its
-  // number: the base of the merge that applies only the sysop's change on a commit.
-  UserRecordBytes shownRecord{};
-  std::int32_t shownRecordIndex = -1;
 
   // Sets HomeDirectory and the names of the file set from a directory (trailing "/" removed).
   void SetHomeDirectory(const std::string& directory);

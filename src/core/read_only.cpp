@@ -1,7 +1,5 @@
 #include "core/read_only.h"
 
-#include <utility>
-
 #include "core/dos_codes.h"
 #include "core/input.h"
 
@@ -13,12 +11,6 @@ bool ChangesAllowed(Program& p) {
   if (p.readOnlyFile.empty()) return true;
   ShowNotice(p, ReadOnlyText(p) + kBell);
   return false;
-}
-
-Command UnlessReadOnly(Command command) {
-  return [command = std::move(command)](Program& p) {
-    if (ChangesAllowed(p)) command(p);
-  };
 }
 
 }  // namespace tb

@@ -13,7 +13,4 @@ std::string ReadOnlyText(const Program& p);
 // True when this run may change the data files; otherwise the bell and ReadOnlyText on row 24.
 bool ChangesAllowed(Program& p);
 
-// The command, refused as ChangesAllowed says before it asks anything.
-Command UnlessReadOnly(Command command);
-
 }  // namespace tb

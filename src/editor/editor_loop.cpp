@@ -11,6 +11,7 @@
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/read_only.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "editor/undo_last_change.h"
 
@@ -37,9 +38,9 @@ constexpr int kHelpHintColumn = 73;
 
 // Scan codes of the extended keys the loop binds itself.
 
-void Show(Program& p, std::int32_t index) { ShowRecord(p, index, false, kNoKind); }
+void Show(Editor& e, std::int32_t index) { ShowRecord(e, index, false, kNoKind); }
 
-void Quit(Program& p) { p.quit = true; }
+void Quit(Editor& e) { e.quit = true; }
 
 // The file's length as it is now: a restore, an addition in another editor or the BBS may have
 // appended users since the record on screen was read.
@@ -48,27 +49,27 @@ std::int32_t CountNow(Program& p) {
   return p.userFile.Count();
 }
 
-void NextRecord(Program& p) {
-  const std::int32_t current = CurrentIndex(p);
-  const std::int32_t count = CountNow(p);
-  Show(p, current + 1 <= count - 1 ? current + 1 : 0);
+void NextRecord(Editor& e) {
+  const std::int32_t current = CurrentIndex(e.program);
+  const std::int32_t count = CountNow(e.program);
+  Show(e, current + 1 <= count - 1 ? current + 1 : 0);
 }
 
-void PreviousRecord(Program& p) {
-  const std::int32_t current = CurrentIndex(p);
-  const std::int32_t count = CountNow(p);
-  Show(p, current - 1 >= 0 ? current - 1 : count - 1);
+void PreviousRecord(Editor& e) {
+  const std::int32_t current = CurrentIndex(e.program);
+  const std::int32_t count = CountNow(e.program);
+  Show(e, current - 1 >= 0 ? current - 1 : count - 1);
 }
 
-void FirstRecord(Program& p) {
-  if (p.userFile.Position() == 1) return;
-  Show(p, 0);
+void FirstRecord(Editor& e) {
+  if (e.program.userFile.Position() == 1) return;
+  Show(e, 0);
 }
 
-void LastRecord(Program& p) {
-  const std::int32_t count = CountNow(p);
-  if (p.userFile.Position() == count) return;
-  Show(p, count - 1);
+void LastRecord(Editor& e) {
+  const std::int32_t count = CountNow(e.program);
+  if (e.program.userFile.Position() == count) return;
+  Show(e, count - 1);
 }
 
 // The end of a rebuild is said with what it wrote, so the sysop knows it is done.
@@ -118,18 +119,19 @@ void WritePrompt(Program& p) {
 
 // Reads one key and returns the command bound to it, or nullptr; ownLock: the command takes
 // the coordination lock itself.
-const Command* ReadCommand(Program& p, bool& ownLock) {
+const Command* ReadCommand(Editor& e, bool& ownLock) {
+  Program& p = e.program;
   const int key = p.console.ReadKey();
   const Command* command = nullptr;
   ownLock = false;
   if (key == 0) {
     const auto code = static_cast<std::uint8_t>(p.console.ReadKey());
-    command = &p.commands.extended[code];
-    ownLock = p.commands.extendedOwnLock[code];
+    command = &e.commands.extended[code];
+    ownLock = e.commands.extendedOwnLock[code];
     p.changeMadeBy = "edit";
   } else {
     const int upper = UpperKey(key);
-    command = &p.commands.character[static_cast<std::uint8_t>(upper)];
+    command = &e.commands.character[static_cast<std::uint8_t>(upper)];
     // The journal names the field command that made a change by its key.
     p.changeMadeBy = "edit " + std::string(1, static_cast<char>(upper));
   }
@@ -140,26 +142,26 @@ const Command* ReadCommand(Program& p, bool& ownLock) {
 // shows nothing) leaves the last record it read current while the screen still shows the one
 // before. The sysop stays where they were: that record is shown again, the last one if the file
 // got shorter, so that the next change writes the record the screen shows.
-void BringScreenInLine(Program& p) {
-  const std::int32_t count = p.userFile.Count();
-  if (p.userFile.Position() == p.shownPosition && count == p.shownCount) return;
+void BringScreenInLine(Editor& e) {
+  const std::int32_t count = e.program.userFile.Count();
+  if (e.program.userFile.Position() == e.shownPosition && count == e.shownCount) return;
   if (count == 0) return;
-  std::int32_t index = p.shownPosition - 1;
+  std::int32_t index = e.shownPosition - 1;
   if (index < 0) index = 0;
   if (index > count - 1) index = count - 1;
-  Show(p, index);
+  Show(e, index);
 }
 
 }  // namespace
 
-void RegisterEditorCommands(Program& p) {
-  auto& character = p.commands.character;
-  auto& extended = p.commands.extended;
+void RegisterEditorCommands(Editor& e) {
+  auto& character = e.commands.character;
+  auto& extended = e.commands.extended;
   character['Q'] = Quit;
   character[27] = Quit;
   character['+'] = NextRecord;
   character['-'] = PreviousRecord;
-  extended[kF2] = UnlessReadOnly(RebuildPointerFile);
+  extended[kF2] = UnlessReadOnly(OnProgram(RebuildPointerFile));
   extended[kF10] = Quit;
   extended[kHome] = FirstRecord;
   extended[kUp] = NextRecord;
@@ -167,32 +169,36 @@ void RegisterEditorCommands(Program& p) {
   extended[kEnd] = LastRecord;
   extended[kDown] = PreviousRecord;
   extended[kPgDn] = LastRecord;
-  extended[kAltF2] = UnlessReadOnly(RebuildLastMessageFile);
-  p.commands.extendedOwnLock[kF2] = true;
-  p.commands.extendedOwnLock[kAltF2] = true;
+  extended[kAltF2] = UnlessReadOnly(OnProgram(RebuildLastMessageFile));
+  e.commands.extendedOwnLock[kF2] = true;
+  e.commands.extendedOwnLock[kAltF2] = true;
   character[kKeyCtrlZ] = UndoLastChange;
 }
 
-void RunRecordEditor(Program& p) {
-  p.quit = false;
-  Show(p, 0);
+void RunRecordEditor(Editor& e) {
+  Program& p = e.program;
+  e.quit = false;
+  // What the template's header shows, until a record is.
+  e.shownPosition = p.userFile.Position();
+  e.shownCount = p.userFile.Count();
+  Show(e, 0);
   WriteMenu(p);
   if (!p.readOnlyFile.empty()) ShowNotice(p, ReadOnlyText(p));
-  while (!p.quit) {
+  while (!e.quit) {
     WritePrompt(p);
     bool ownLock = false;
-    const Command* command = ReadCommand(p, ownLock);
+    const Command* command = ReadCommand(e, ownLock);
     if (command == nullptr) continue;
     if (ownLock) {
-      (*command)(p);
+      (*command)(e);
     } else {
       // One command at a time on the live files, so that a pack of another tbusers waits for it
       // and comes only between two commands, never for the whole session.
       const CoordinationLock coordination = CoordinationLock::Shared(p, "Record editor", true);
       if (!coordination.Held()) continue;
-      (*command)(p);
+      (*command)(e);
     }
-    if (!p.quit) BringScreenInLine(p);
+    if (!e.quit) BringScreenInLine(e);
   }
 }
 

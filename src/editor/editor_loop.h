@@ -3,12 +3,12 @@
 
 namespace tb {
 
-struct Program;
+struct Editor;
 
 // Binds the moves, the quit keys and the rebuilds (F2, Alt+F2) into the command tables.
-void RegisterEditorCommands(Program& p);
+void RegisterEditorCommands(Editor& e);
 
 // Runs the loop until a quit key.
-void RunRecordEditor(Program& p);
+void RunRecordEditor(Editor& e);
 
 }  // namespace tb

@@ -11,6 +11,7 @@
 #include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -36,7 +37,8 @@ void RefuseOutOfRange(Program& p, Range range) {
 // A number field: 16-bit fields compare with their sign, bytes without; an unchanged value
 // writes nothing, one out of range is refused.
 template <typename Field>
-void EditNumber(Program& p, std::string_view prompt, int maximum, Field& field, Range range) {
+void EditNumber(Editor& e, std::string_view prompt, int maximum, Field& field, Range range) {
+  Program& p = e.program;
   const std::int32_t current = field;
   const std::int32_t value = PromptNumber(p, prompt, maximum, current);
   if (value == current) return;
@@ -45,7 +47,7 @@ void EditNumber(Program& p, std::string_view prompt, int maximum, Field& field, 
     return;
   }
   field = static_cast<Field>(value);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
 // A byte of the display size: stored only when the typed value lies in its range; another
@@ -61,14 +63,15 @@ void AskDisplayNumber(Program& p, std::string_view prompt, std::uint8_t& field, 
 
 // A text field edited like a name: normalised, confirmed whole, stored cut to its width.
 template <std::size_t N>
-void EditNormalizedText(Program& p, std::string_view prompt, StringField<N>& field) {
+void EditNormalizedText(Editor& e, std::string_view prompt, StringField<N>& field) {
+  Program& p = e.program;
   const std::string typed = PromptText(p, prompt, 30);
   const std::string text = NormalizeName(typed).text;
   // Blanks alone normalise to nothing; an empty password or address is never meant.
   if (text.empty()) return;
   if (!ConfirmCorrect(p, text)) return;
   field.Assign(text);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
 // A date field: taken whole (MM-DD-YY) and confirmed, or nothing happens.
@@ -82,14 +85,16 @@ std::string AskDate(Program& p, std::string_view prompt) {
 }
 
 template <std::size_t N>
-void EditDate(Program& p, std::string_view prompt, StringField<N>& field) {
+void EditDate(Editor& e, std::string_view prompt, StringField<N>& field) {
+  Program& p = e.program;
   const std::string date = AskDate(p, prompt);
   if (date.empty()) return;
   field.Assign(date);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
-void EditSubscriptionDate(Program& p) {
+void EditSubscriptionDate(Editor& e) {
+  Program& p = e.program;
   const std::string date = AskDate(p, "Enter subscription date (01-01-80=N/A) MM-DD-YY:");
   if (date.empty()) return;
   const std::int32_t packed = PackDateTimeText(date + " 00:00");
@@ -101,17 +106,18 @@ void EditSubscriptionDate(Program& p) {
   }
   // The BBS reads a date at or before 01-01-80 00:00 as no subscription at all.
   p.recordBuffer.subscriptionDate = packed <= kNoSubscriptionLimit ? 0 : packed;
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
-void EditLastTimeOn(Program& p) {
+void EditLastTimeOn(Editor& e) {
+  Program& p = e.program;
   StatusMessage(p, "Enter last time on MM-DD-YY:");
   const std::string date = ReadDateField(p);
   if (date.size() != 8) return;
   const std::string text = date + " 00:00";
   if (!ConfirmCorrect(p, text)) return;
   p.recordBuffer.lastTimeOn.Assign(text);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
 // The daily counters count only on the day of the last call.
@@ -134,19 +140,20 @@ int ReadMenuLetter(Program& p, std::string_view line, std::string_view letters) 
 }
 
 template <typename Field>
-void ToggleAndCommit(Program& p, Field& flag) {
+void ToggleAndCommit(Editor& e, Field& flag) {
   ToggleFlag(flag);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
-void FlipOptionBit(Program& p, std::uint8_t bit) {
-  p.recordBuffer.optionFlags ^= bit;
-  CommitCurrentRecord(p);
+void FlipOptionBit(Editor& e, std::uint8_t bit) {
+  e.program.recordBuffer.optionFlags ^= bit;
+  CommitCurrentRecord(e);
 }
 
 }  // namespace
 
-void EditUserName(Program& p) {
+void EditUserName(Editor& e) {
+  Program& p = e.program;
   const std::optional<std::string> asked = AskFullName(p, true);
   if (!asked) return;
   const std::string& candidate = *asked;
@@ -161,111 +168,119 @@ void EditUserName(Program& p) {
   p.recordBuffer.userName.Assign(stored);
   const std::int32_t index = CurrentIndex(p);
   // The name index follows the record: same number, same name.
-  if (WriteRecordAt(p, index)) WritePointerName(p, index);
-  ShowRecord(p, index, false, kNoKind);
+  if (WriteRecordAt(e, index)) WritePointerName(p, index);
+  ShowRecord(e, index, false, kNoKind);
 }
 
-void EditCityState(Program& p) { EditNormalizedText(p, "Enter city, state:", p.recordBuffer.cityState); }
+void EditCityState(Editor& e) { EditNormalizedText(e, "Enter city, state:", e.program.recordBuffer.cityState); }
 
-void EditPassword(Program& p) { EditNormalizedText(p, "Enter password:", p.recordBuffer.password); }
+void EditPassword(Editor& e) { EditNormalizedText(e, "Enter password:", e.program.recordBuffer.password); }
 
-void EditPhoneNumber(Program& p) {
+void EditPhoneNumber(Editor& e) {
+  Program& p = e.program;
   StatusMessage(p, "Enter number ###-###-####:");
   const std::string number = ReadPhoneField(p);
   if (number.size() != 12) return;
   if (!ConfirmCorrect(p, number)) return;
   p.recordBuffer.phoneNumber.Assign(number);
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
-void EditSecurityLevel(Program& p) {
+void EditSecurityLevel(Editor& e) {
   // Any level the BBS can hold; four typed characters always fit.
-  EditNumber(p, "Enter new security level:", 4, p.recordBuffer.securityLevel, Range{INT16_MIN, INT16_MAX});
+  EditNumber(e, "Enter new security level:", 4, e.program.recordBuffer.securityLevel, Range{INT16_MIN, INT16_MAX});
 }
 
-void EditFileArea(Program& p) { EditNumber(p, "Enter file area:", 2, p.recordBuffer.lastFileArea, Range{1, 40}); }
-
-void EditMsgConference(Program& p) {
-  EditNumber(p, "Enter message conference:", 2, p.recordBuffer.msgConference, Range{1, 40});
+void EditFileArea(Editor& e) {
+  EditNumber(e, "Enter file area:", 2, e.program.recordBuffer.lastFileArea, Range{1, 40});
 }
 
-void EditAnsiColor(Program& p) {
-  EditNumber(p, "Enter ansi color [31..37]:", 2, p.recordBuffer.ansiColor, Range{31, 37});
+void EditMsgConference(Editor& e) {
+  EditNumber(e, "Enter message conference:", 2, e.program.recordBuffer.msgConference, Range{1, 40});
 }
 
-void EditDisplaySize(Program& p) {
+void EditAnsiColor(Editor& e) {
+  EditNumber(e, "Enter ansi color [31..37]:", 2, e.program.recordBuffer.ansiColor, Range{31, 37});
+}
+
+void EditDisplaySize(Editor& e) {
+  Program& p = e.program;
   AskDisplayNumber(p, "Enter new line length [40..144]:", p.recordBuffer.lineLength, Range{40, 144});
   AskDisplayNumber(p, "Enter new page length [10..66]:", p.recordBuffer.pageLength, Range{10, 66});
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 }
 
-void ToggleExpertMode(Program& p) { ToggleAndCommit(p, p.recordBuffer.expertMode); }
-void ToggleLockedOut(Program& p) { ToggleAndCommit(p, p.recordBuffer.lockedOut); }
-void ToggleDeletion(Program& p) { ToggleAndCommit(p, p.recordBuffer.deleted); }
-void ToggleScrollBack(Program& p) { ToggleAndCommit(p, p.recordBuffer.scrollBack); }
-void ToggleHotKey(Program& p) { FlipOptionBit(p, kHotKeyBit); }
-void ToggleMorePrompt(Program& p) { FlipOptionBit(p, kMorePromptBit); }
+void ToggleExpertMode(Editor& e) { ToggleAndCommit(e, e.program.recordBuffer.expertMode); }
+void ToggleLockedOut(Editor& e) { ToggleAndCommit(e, e.program.recordBuffer.lockedOut); }
+void ToggleDeletion(Editor& e) { ToggleAndCommit(e, e.program.recordBuffer.deleted); }
+void ToggleScrollBack(Editor& e) { ToggleAndCommit(e, e.program.recordBuffer.scrollBack); }
+void ToggleHotKey(Editor& e) { FlipOptionBit(e, kHotKeyBit); }
+void ToggleMorePrompt(Editor& e) { FlipOptionBit(e, kMorePromptBit); }
 
-void DatesMenu(Program& p) {
+void DatesMenu(Editor& e) {
+  Program& p = e.program;
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<B>irthdate   <N>ew File Check   <O>riginal Log On   <S>ubscription Date",
                          "BNOS")) {
-    case 'B': EditDate(p, "Enter birthdate MM-DD-YY:", user.birthDate); break;
-    case 'N': EditDate(p, "Enter new file check date MM-DD-YY:", user.fileCheckDate); break;
-    case 'O': EditDate(p, "Enter original date MM-DD-YY:", user.originalLogOn); break;
-    case 'S': EditSubscriptionDate(p); break;
+    case 'B': EditDate(e, "Enter birthdate MM-DD-YY:", user.birthDate); break;
+    case 'N': EditDate(e, "Enter new file check date MM-DD-YY:", user.fileCheckDate); break;
+    case 'O': EditDate(e, "Enter original date MM-DD-YY:", user.originalLogOn); break;
+    case 'S': EditSubscriptionDate(e); break;
     default: break;
   }
 }
 
-void TimeMenu(Program& p) {
+void TimeMenu(Editor& e) {
+  Program& p = e.program;
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<M>inutes Left Today  <T>otal Times On   <O>n Today  <L>ast Time On",
                          "MTOL")) {
-    case 'M': EditNumber(p, "Enter time left:", 4, user.timeLeft, kFourDigitCount); break;
-    case 'T': EditNumber(p, "Enter total times on:", 4, user.timesOn, kFourDigitCount); break;
-    case 'O': EditNumber(p, "Enter times on today:", 4, user.timesOnToday, Range{0, 255}); break;
-    case 'L': EditLastTimeOn(p); break;
+    case 'M': EditNumber(e, "Enter time left:", 4, user.timeLeft, kFourDigitCount); break;
+    case 'T': EditNumber(e, "Enter total times on:", 4, user.timesOn, kFourDigitCount); break;
+    case 'O': EditNumber(e, "Enter times on today:", 4, user.timesOnToday, Range{0, 255}); break;
+    case 'L': EditLastTimeOn(e); break;
     default: break;
   }
 }
 
-void UploadsMenu(Program& p) {
+void UploadsMenu(Editor& e) {
+  Program& p = e.program;
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<N>umber of uploads   <K> Uploaded", "NK")) {
-    case 'N': EditNumber(p, "Enter number of uploads:", 4, user.uploads, kFourDigitCount); break;
-    case 'K': EditNumber(p, "Enter K uploaded:", 8, user.kUploaded, kEightDigitCount); break;
+    case 'N': EditNumber(e, "Enter number of uploads:", 4, user.uploads, kFourDigitCount); break;
+    case 'K': EditNumber(e, "Enter K uploaded:", 8, user.kUploaded, kEightDigitCount); break;
     default: break;
   }
 }
 
-void DownloadsMenu(Program& p) {
+void DownloadsMenu(Editor& e) {
+  Program& p = e.program;
   UserRecord& user = p.recordBuffer;
   switch (ReadMenuLetter(p, "<N>umber of downloads   <K> Downloaded   <D>ownloads today   <B>ytes Today",
                          "NKDB")) {
-    case 'N': EditNumber(p, "Enter number of downloads:", 4, user.downloads, kFourDigitCount); break;
-    case 'K': EditNumber(p, "Enter K downloaded:", 8, user.kDownloaded, kEightDigitCount); break;
+    case 'N': EditNumber(e, "Enter number of downloads:", 4, user.downloads, kFourDigitCount); break;
+    case 'K': EditNumber(e, "Enter K downloaded:", 8, user.kDownloaded, kEightDigitCount); break;
     case 'D':
       if (!OnToday(p)) {
         StatusMessage(p, user.userName.Text() + " has not used the system today!" + kBell);
         p.console.Delay(kNotOnTodayPauseMs);
         break;
       }
-      EditNumber(p, "Enter downloads today:", 2, user.downloadsToday, Range{0, 99});
+      EditNumber(e, "Enter downloads today:", 2, user.downloadsToday, Range{0, 99});
       break;
     case 'B':
-      if (OnToday(p)) EditNumber(p, "Enter bytes downloaded today:", 8, user.bytesToday, kEightDigitCount);
+      if (OnToday(p)) EditNumber(e, "Enter bytes downloaded today:", 8, user.bytesToday, kEightDigitCount);
       break;
     default: break;
   }
 }
 
-void RegisterFieldCommands(Program& p) {
-  auto& table = p.commands.character;
-  const auto bind = [&table](char key, void (*command)(Program&)) {
-    table[static_cast<unsigned char>(key)] = [command](Program& p) {
+void RegisterFieldCommands(Editor& e) {
+  auto& table = e.commands.character;
+  const auto bind = [&table](char key, void (*command)(Editor&)) {
+    table[static_cast<unsigned char>(key)] = [command](Editor& editor) {
       // With no user in the file, said at once, before a question whose answer would be dropped.
-      if (HasRecordToChange(p)) command(p);
+      if (HasRecordToChange(editor.program)) command(editor);
     };
   };
   bind('N', EditUserName);

@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/scoped_popup.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -65,7 +66,8 @@ void DrawEntries(Console& console, int selection) {
 
 }  // namespace
 
-void ChooseProtocol(Program& p) {
+void ChooseProtocol(Editor& e) {
+  Program& p = e.program;
   Console& console = p.console;
   const int storedEntry = EntryOfCode(p.recordBuffer.defaultProtocol);
   // A code the menu does not know shows as "None"; the menu opens there, but the code is
@@ -99,13 +101,13 @@ void ChooseProtocol(Program& p) {
   }
 
   if (picked) p.recordBuffer.defaultProtocol = kEntries[selection - 1].code;
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
   SetCursorVisible(p, true);
 }
 
-void RegisterProtocolMenu(Program& p) {
-  p.commands.character[static_cast<unsigned char>('F')] = [](Program& program) {
-    if (HasRecordToChange(program)) ChooseProtocol(program);
+void RegisterProtocolMenu(Editor& e) {
+  e.commands.character[static_cast<unsigned char>('F')] = [](Editor& editor) {
+    if (HasRecordToChange(editor.program)) ChooseProtocol(editor);
   };
 }
 

@@ -13,6 +13,7 @@
 #include "core/program_end.h"
 #include "core/record_merge.h"
 #include "core/user_file_lock.h"
+#include "editor/editor.h"
 
 namespace tb {
 
@@ -77,9 +78,9 @@ void WriteValue(Console& console, int column, int row, std::string_view text, bo
 void Beep(Program& p) { p.console.WriteChar(7); }
 
 // The values of the left column, rows 2 to 16, from the record as shown.
-void ShowLeftValues(Program& p, bool highlight, DuplicateKind kind) {
+void ShowLeftValues(Editor& e, bool highlight, DuplicateKind kind) {
   namespace f = user_field;
-  const std::uint8_t* shown = p.shownRecord.data();
+  const std::uint8_t* shown = e.shownRecord.data();
   const auto blinks = [&](DuplicateKind k) { return highlight && kind == k; };
   struct Row {
     const UserField& field;
@@ -97,14 +98,15 @@ void ShowLeftValues(Program& p, bool highlight, DuplicateKind kind) {
   };
   int row = kFirstValueRow;
   for (const Row& value : rows) {
-    WriteValue(p.console, kLeftValueColumn, row++, UserFieldText(value.field, shown), value.blink);
+    WriteValue(e.program.console, kLeftValueColumn, row++, UserFieldText(value.field, shown), value.blink);
   }
 }
 
-void ShowRightValues(Program& p) {
+void ShowRightValues(Editor& e) {
   namespace f = user_field;
+  Program& p = e.program;
   Console& console = p.console;
-  const std::uint8_t* shown = p.shownRecord.data();
+  const std::uint8_t* shown = e.shownRecord.data();
   const auto text = [&](const UserField& field) { return UserFieldText(field, shown); };
   // The daily counters belong to the day of the last call; on another day the BBS starts
   // them afresh, so they are shown as 0 whatever they still hold.
@@ -138,8 +140,9 @@ std::int32_t CurrentIndex(Program& p) { return p.userFile.Position() - 1; }
 namespace {
 
 // Always false: the change was not made.
-bool SayReplaced(Program& p) {
-  p.shownRecordIndex = -1;
+bool SayReplaced(Editor& e) {
+  Program& p = e.program;
+  e.shownRecordIndex = -1;
   StatusMessage(p, std::string("TBUSERS.DAT was replaced by another program: nothing changed!") + kBell);
   p.console.Delay(kNoRecordPauseMs);
   return false;
@@ -155,21 +158,22 @@ bool HasRecordToChange(Program& p) {
   return false;
 }
 
-void ShowRecordHeader(Program& p) {
+namespace {
+
+// Shows the record number and the count of the user file in the header.
+void ShowRecordHeader(Program& p, std::int32_t position, std::int32_t count) {
   Console& console = p.console;
-  const std::int32_t position = p.userFile.Position();
-  const std::int32_t count = p.userFile.Count();
   console.GoTo(30, 1);
   console.Write("Record No. " + NumberText(position) + " of " + NumberText(count));
   console.ClearToEndOfLine();
-  p.shownPosition = position;
-  p.shownCount = count;
 }
+
+}  // namespace
 
 void DrawRecordTemplate(Program& p) {
   Console& console = p.console;
   SetCursorVisible(p, false);
-  ShowRecordHeader(p);
+  ShowRecordHeader(p, p.userFile.Position(), p.userFile.Count());
   console.SetForeground(kLabelColour);
   int row = kFirstValueRow;
   for (const LabelRow& labels : kLabels) {
@@ -198,7 +202,8 @@ UserRecordBytes ReadFromDisk(Program& p, std::int32_t index) {
 
 }  // namespace
 
-void ShowRecord(Program& p, std::int32_t index, bool highlight, DuplicateKind kind) {
+void ShowRecord(Editor& e, std::int32_t index, bool highlight, DuplicateKind kind) {
+  Program& p = e.program;
   // The live files: the lock re-opens what another tbusers replaced, and a program that takes
   // no lock is met here too. The count too is the disk's: another program may have added or
   // removed users.
@@ -215,28 +220,31 @@ void ShowRecord(Program& p, std::int32_t index, bool highlight, DuplicateKind ki
   // reaches the file with the next change.
   if (p.recordBuffer.subscriptionDate <= kNoSubscriptionLimit) p.recordBuffer.subscriptionDate = 0;
   // As shown: the values are drawn from these bytes.
-  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
+  EncodeUserRecord(p.recordBuffer, e.shownRecord.data());
   Console& console = p.console;
   SetCursorVisible(p, false);
-  ShowRecordHeader(p);
+  e.shownPosition = p.userFile.Position();
+  e.shownCount = p.userFile.Count();
+  ShowRecordHeader(p, e.shownPosition, e.shownCount);
   ClearArea(console, kLeftValueColumn, 2, 50, 17);
   console.SetForeground(kValueColour);
-  ShowLeftValues(p, highlight, kind);
+  ShowLeftValues(e, highlight, kind);
   ClearArea(console, 65, 2, 80, 17);
-  ShowRightValues(p);
+  ShowRightValues(e);
   SetCursorVisible(p, true);
-  p.shownRecordIndex = index;
+  e.shownRecordIndex = index;
   p.coordination.userFileReopened = false;
 }
 
-bool WriteRecordAt(Program& p, std::int32_t index) {
+bool WriteRecordAt(Editor& e, std::int32_t index) {
+  Program& p = e.program;
   if (!ChangesAllowed(p)) return false;
   const CoordinationLock coordination = CoordinationLock::Shared(p, "Record change", true);
   if (!coordination.Held()) return false;
   // A user file replaced since the record was shown (packed) holds other users at these
   // numbers: the change is not made there.
   if (ReopenReplacedFiles(p)) p.coordination.userFileReopened = true;
-  if (p.coordination.userFileReopened) return SayReplaced(p);
+  if (p.coordination.userFileReopened) return SayReplaced(e);
   p.userFile.Forget();
   if (index < 0 || index >= p.userFile.Count()) {
     Beep(p);
@@ -247,14 +255,14 @@ bool WriteRecordAt(Program& p, std::int32_t index) {
   if (p.userFile.Replaced()) {
     lock.Release();
     ReopenReplacedFiles(p);
-    return SayReplaced(p);
+    return SayReplaced(e);
   }
   // Only what the sysop changed since the record was shown goes onto the record as it is now.
   // A buffer that was never shown at this number has no base: all of it is the change.
   const UserRecordBytes onDisk = ReadFromDisk(p, index);
   UserRecordBytes edited;
   EncodeUserRecord(p.recordBuffer, edited.data());
-  const UserRecordBytes& shown = p.shownRecordIndex == index ? p.shownRecord : onDisk;
+  const UserRecordBytes& shown = e.shownRecordIndex == index ? e.shownRecord : onDisk;
   p.recordBuffer = DecodeUserRecord(MergeUserRecord(shown, edited, onDisk).data());
   // The BBS reads a date at or before 01-01-80 as no subscription; the file gets the 0 for it.
   if (p.recordBuffer.subscriptionDate <= kNoSubscriptionLimit) p.recordBuffer.subscriptionDate = 0;
@@ -266,15 +274,15 @@ bool WriteRecordAt(Program& p, std::int32_t index) {
     return false;
   }
   p.WriteUser(index);
-  EncodeUserRecord(p.recordBuffer, p.shownRecord.data());
-  p.shownRecordIndex = index;
+  EncodeUserRecord(p.recordBuffer, e.shownRecord.data());
+  e.shownRecordIndex = index;
   return true;
 }
 
-void CommitCurrentRecord(Program& p) {
-  const std::int32_t index = CurrentIndex(p);
-  WriteRecordAt(p, index);
-  ShowRecord(p, index, false, kNoKind);
+void CommitCurrentRecord(Editor& e) {
+  const std::int32_t index = CurrentIndex(e.program);
+  WriteRecordAt(e, index);
+  ShowRecord(e, index, false, kNoKind);
 }
 
 }  // namespace tb

@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "core/journal_undo.h"
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -31,7 +32,8 @@ void Say(Program& p, const std::string& text, bool bell) {
 
 }  // namespace
 
-void UndoLastChange(Program& p) {
+void UndoLastChange(Editor& e) {
+  Program& p = e.program;
   if (!HasRecordToChange(p)) return;
   const std::int32_t index = CurrentIndex(p);
   const auto& recent = p.journal.Recent();
@@ -59,7 +61,7 @@ void UndoLastChange(Program& p) {
   const JournalEntry target = *last;
   const UndoOutcome outcome = UndoJournalEntry(p, target, later, false, true);
   if (outcome.busy) return;  // the lock said so on row 24
-  ShowRecord(p, outcome.index >= 0 ? outcome.index : index, false, kNoKind);
+  ShowRecord(e, outcome.index >= 0 ? outcome.index : index, false, kNoKind);
   Say(p, RowText(outcome.lines), !outcome.changed || outcome.anythingLeft);
 }
 

@@ -4,11 +4,11 @@
 
 namespace tb {
 
-struct Program;
+struct Editor;
 
 // Takes back the session's last change to the current record not yet taken back, through
 // the journal; the record is shown again and the outcome said on row 24 (also when there is
 // no such change). Nothing more when another program holds the files (said by the lock).
-void UndoLastChange(Program& p);
+void UndoLastChange(Editor& e);
 
 }  // namespace tb

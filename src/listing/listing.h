@@ -5,10 +5,11 @@
 
 namespace tb {
 
+struct Editor;
 struct Program;
 
 // Binds Alt+F1 (Shift+F1 on this host gives the same code) into the editor's extended table.
-void RegisterListingCommands(Program& p);
+void RegisterListingCommands(Editor& e);
 
 // Where the listing goes: the printer, or TBUSERS.TXT.
 enum class ListingOutput { Printer, Disk };

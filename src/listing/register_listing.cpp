@@ -1,6 +1,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "editor/editor.h"
 #include "listing/listing.h"
 
 namespace tb {
@@ -14,6 +15,6 @@ void SortAndPrintUsersFile(Program& p) {
 
 }  // namespace
 
-void RegisterListingCommands(Program& p) { p.commands.extended[kAltF1] = SortAndPrintUsersFile; }
+void RegisterListingCommands(Editor& e) { e.commands.extended[kAltF1] = OnProgram(SortAndPrintUsersFile); }
 
 }  // namespace tb

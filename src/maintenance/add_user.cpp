@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "core/user_file_lock.h"
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -49,7 +50,8 @@ StringField<N> FreshText(const std::string& text) {
 
 }  // namespace
 
-void AddUser(Program& p) {
+void AddUser(Editor& e) {
+  Program& p = e.program;
   const std::optional<std::string> name = AskFullName(p, true);
   if (!name) return;
   // TBUSERS.PTR holds the first 30 characters: those are the name that must be new.
@@ -100,7 +102,7 @@ void AddUser(Program& p) {
   JournalEntry entry = ChangeEntry(p, "add", newIndex, nullptr, &added);
   if (const int error = p.journal.Append(entry); error != 0) {
     // The buffer goes back to the record on the screen, so no later command writes this user.
-    if (p.shownRecordIndex >= 0) ShowRecord(p, p.shownRecordIndex, false, kNoKind);
+    if (e.shownRecordIndex >= 0) ShowRecord(e, e.shownRecordIndex, false, kNoKind);
     StatusMessage(p, JournalRefusal(error) + kBell);
     p.console.Delay(kRefusalPauseMs);
     return;
@@ -113,7 +115,7 @@ void AddUser(Program& p) {
   EncodeLastMessageRecord(p.lastMessageBuffer, bytes.data());
   p.lastMessageFile.Seek(index);
   p.lastMessageFile.Write(bytes.data());
-  ShowRecord(p, index, false, kNoKind);
+  ShowRecord(e, index, false, kNoKind);
 }
 
 }  // namespace tb

@@ -3,10 +3,10 @@
 
 namespace tb {
 
-struct Program;
+struct Editor;
 
 // Asks for the new user's name, password, city, phone number, birth date and security level
 // and appends the user to TBUSERS.DAT, .PTR and .MSG; any refusal on the way writes nothing.
-void AddUser(Program& p);
+void AddUser(Editor& e);
 
 }  // namespace tb

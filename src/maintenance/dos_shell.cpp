@@ -3,12 +3,14 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/scoped_popup.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "host/shell.h"
 
 namespace tb {
 
-void RunDosShell(Program& p) {
+void RunDosShell(Editor& e) {
+  Program& p = e.program;
   Console& console = p.console;
   const int x = console.WhereX();
   const int y = console.WhereY();
@@ -35,7 +37,7 @@ void RunDosShell(Program& p) {
     std::int32_t index = CurrentIndex(p);
     if (index < 0) index = 0;
     if (index > count - 1) index = count - 1;
-    ShowRecord(p, index, false, kNoKind);
+    ShowRecord(e, index, false, kNoKind);
     console.GoTo(x, y);
   }
 }

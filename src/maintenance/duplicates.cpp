@@ -12,6 +12,7 @@
 #include "core/program_end.h"
 #include "core/scoped_popup.h"
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -131,7 +132,8 @@ void ShowDuplicateRecord(Program& p, std::int32_t index, std::string_view title,
   if (ReadWholeKey(p) == kKeyEsc) abort = true;
 }
 
-void FindDuplicates(Program& p, DuplicateKind kind) {
+void FindDuplicates(Editor& e, DuplicateKind kind) {
+  Program& p = e.program;
   Console& console = p.console;
   const std::string_view title = TitleOf(kind);
   std::int64_t found = 0;
@@ -162,9 +164,9 @@ void FindDuplicates(Program& p, DuplicateKind kind) {
   const bool completed = EqualPairs(table).ForEach([&](std::int32_t i, std::int32_t j) {
     notice.reset();
     ++found;
-    ShowRecord(p, i, true, kind);
+    ShowRecord(e, i, true, kind);
     ShowDuplicateRecord(p, j, title, abort, kind);
-    ShowRecord(p, i, false, kind);
+    ShowRecord(e, i, false, kind);
     SetCursorVisible(p, false);
     if (abort) return false;
     ShowComparingNotice(p, notice, x, y);

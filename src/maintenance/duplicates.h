@@ -8,11 +8,12 @@
 
 namespace tb {
 
+struct Editor;
 struct Program;
 
 // Shows every pair of records with equal keys of the kind (a DuplicateKind): the first user on
 // the record screen, the second in a window, the field blinking in both; then the count.
-void FindDuplicates(Program& p, DuplicateKind kind);
+void FindDuplicates(Editor& e, DuplicateKind kind);
 
 // The red "Duplications" window with "Performing comparisons!", left open, and a pause.
 void ShowComparingNotice(Program& p);

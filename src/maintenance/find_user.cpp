@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/program.h"
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -41,14 +42,15 @@ PointerSearch SearchPointerFile(Program& p, std::string_view name) {
   return search;
 }
 
-void FindUser(Program& p) {
+void FindUser(Editor& e) {
+  Program& p = e.program;
   // A name of one word is a first name, and the last name is asked for as well.
   const std::optional<std::string> name = AskFullName(p, false);
   if (!name) return;
   if (!ConfirmCorrect(p, *name)) return;
   const PointerSearch search = SearchPointerFile(p, *name);
   if (search.index != -1) {
-    ShowRecord(p, search.index, false, kNoKind);
+    ShowRecord(e, search.index, false, kNoKind);
   } else if (search.offered == 0) {
     ShowNotice(p, "No user found for " + *name + kBell);
   }

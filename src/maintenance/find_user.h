@@ -5,6 +5,7 @@
 
 namespace tb {
 
+struct Editor;
 struct Program;
 
 struct PointerSearch {
@@ -19,6 +20,6 @@ struct PointerSearch {
 PointerSearch SearchPointerFile(Program& p, std::string_view name);
 
 // Asks for a name and shows the user the sysop picks among those holding it.
-void FindUser(Program& p);
+void FindUser(Editor& e);
 
 }  // namespace tb

@@ -4,9 +4,9 @@
 
 namespace tb {
 
-struct Program;
+struct Editor;
 
 // Binds F1, F3-F9, Alt+F3 and Alt+J into the editor's extended table.
-void RegisterMaintenanceCommands(Program& p);
+void RegisterMaintenanceCommands(Editor& e);
 
 }  // namespace tb

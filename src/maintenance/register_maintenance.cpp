@@ -3,8 +3,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
-#include "core/read_only.h"
-#include "editor/record_screen.h"
+#include "editor/editor.h"
 #include "maintenance/add_user.h"
 #include "maintenance/dos_shell.h"
 #include "maintenance/duplicates.h"
@@ -22,21 +21,21 @@ void PackAfterConfirmation(Program& p) {
 
 }  // namespace
 
-void RegisterMaintenanceCommands(Program& p) {
-  auto& extended = p.commands.extended;
-  extended[kF1] = ShowExtendedFunctions;
-  extended[kF3] = UnlessReadOnly(PackAfterConfirmation);
-  extended[kAltF3] = ShowScheduledEventUsage;  // Shift+F3 arrives as the same code
+void RegisterMaintenanceCommands(Editor& e) {
+  auto& extended = e.commands.extended;
+  extended[kF1] = OnProgram(ShowExtendedFunctions);
+  extended[kF3] = UnlessReadOnly(OnProgram(PackAfterConfirmation));
+  extended[kAltF3] = OnProgram(ShowScheduledEventUsage);  // Shift+F3 arrives as the same code
   extended[kAltJ] = RunDosShell;
-  extended[kF4] = [](Program& q) { FindDuplicates(q, kPasswordKind); };
-  extended[kF5] = [](Program& q) { FindDuplicates(q, kBirthDateKind); };
-  extended[kF6] = [](Program& q) { FindDuplicates(q, kPhoneKind); };
+  extended[kF4] = [](Editor& editor) { FindDuplicates(editor, kPasswordKind); };
+  extended[kF5] = [](Editor& editor) { FindDuplicates(editor, kBirthDateKind); };
+  extended[kF6] = [](Editor& editor) { FindDuplicates(editor, kPhoneKind); };
   extended[kF7] = FindUser;
   extended[kF8] = SeekRecord;
   extended[kF9] = UnlessReadOnly(AddUser);
   // The pack replaces the files; the shell must leave another tbusers free to.
-  p.commands.extendedOwnLock[kF3] = true;
-  p.commands.extendedOwnLock[kAltJ] = true;
+  e.commands.extendedOwnLock[kF3] = true;
+  e.commands.extendedOwnLock[kAltJ] = true;
 }
 
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include "core/dos_codes.h"
 #include "core/input.h"
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 
 namespace tb {
@@ -23,14 +24,15 @@ int DigitsFor(std::int32_t count) {
 
 }  // namespace
 
-void SeekRecord(Program& p) {
+void SeekRecord(Editor& e) {
+  Program& p = e.program;
   // The number of the current record is the position of the user file.
   const std::int32_t current = p.userFile.Position();
   const std::int32_t count = p.userFile.Count();
   const std::int32_t number = PromptNumber(p, "Seek which record:", DigitsFor(count), current);
   if (number == current) return;
   if (number >= 1 && number <= count) {
-    ShowRecord(p, number - 1, false, kNoKind);
+    ShowRecord(e, number - 1, false, kNoKind);
     return;
   }
   p.console.WriteChar(kBell);

@@ -3,9 +3,9 @@
 
 namespace tb {
 
-struct Program;
+struct Editor;
 
 // Asks for a record number (1 to the count) and shows that record; any other number beeps.
-void SeekRecord(Program& p);
+void SeekRecord(Editor& e);
 
 }  // namespace tb

@@ -23,6 +23,7 @@
 #include "core/pointer_file.h"
 #include "core/program_end.h"
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "listing/listing.h"
 #include "maintenance/add_user.h"
 
@@ -158,7 +159,10 @@ std::vector<Operation> Operations() {
          return RunRebuild(run, [](Program& p) { BuildLastMessageFile(p, true); });
        }},
       {"adding a user", {}, files(kOnePerUser, kOnePerUser), "",
-       rebuild([](Program& p) { AddUser(p); }), "mary jones\rysecret\ry\r\r\r\r", 0, Durability::kInPlace},
+       rebuild([](Program& p) {
+         Editor e{p};
+         AddUser(e);
+       }), "mary jones\rysecret\ry\r\r\r\r", 0, Durability::kInPlace},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
        rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " ", 0, Durability::kDisplayFiles},
       {"export to a new file", {}, files(kOnePerUser, kOnePerUser), "",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/user_record.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "support/program_fixture.h"
 
@@ -39,12 +40,13 @@ class EditorLoopTest : public ::testing::Test {
  protected:
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
 
   void Start(int users) {
     f.WriteAndOpenFiles(NumberedUsers(users));
     p.console.ClearWindow();
     DrawRecordTemplate(p);
-    RegisterEditorCommands(p);
+    RegisterEditorCommands(e);
   }
 
   void Press(const Keys& keys) {
@@ -59,18 +61,19 @@ class EditorLoopTest : public ::testing::Test {
 
   void Run(const Keys& keys) {
     Press(keys);
-    RunRecordEditor(p);
+    RunRecordEditor(e);
   }
 
   std::string Header() const { return f.Row(1, 30, 80); }
   std::string ShownName() const { return f.Row(2, 20, 29); }
 
   // Binds a test command to a character key.
-  void Bind(char key, Command command) { p.commands.character[static_cast<std::uint8_t>(key)] = std::move(command); }
+  void Bind(char key, Command command) { e.commands.character[static_cast<std::uint8_t>(key)] = std::move(command); }
 
   // A command that changes the current record on disk without showing it.
   void BindRenameOnDisk(char key, const std::string& name) {
-    Bind(key, [name](Program& q) {
+    Bind(key, [name](Editor& running) {
+      Program& q = running.program;
       q.recordBuffer.userName.Assign(name);
       q.WriteUser(CurrentIndex(q));
     });
@@ -133,7 +136,8 @@ TEST_F(EditorLoopTest, MovesWrapAroundTheFile) {
     ProgramFixture g;
     std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
-    RegisterEditorCommands(g.P());
+    Editor editor(g.P());
+    RegisterEditorCommands(editor);
     for (int i = 0; i < c.from; ++i) g.backend.Type("+");
     if (c.key < 0) {
       g.backend.TypeExtended(-c.key);
@@ -141,7 +145,7 @@ TEST_F(EditorLoopTest, MovesWrapAroundTheFile) {
       g.backend.TypeCodes({c.key});
     }
     g.backend.Type("Q");
-    RunRecordEditor(g.P());
+    RunRecordEditor(editor);
     EXPECT_EQ(CurrentIndex(g.P()), c.to);
     EXPECT_EQ(g.Row(1, 30, 46), "Record No. " + std::to_string(c.to + 1) + " of 5");
     EXPECT_EQ(g.Row(2, 20, 25), "User " + std::to_string(c.to + 1));
@@ -180,7 +184,8 @@ TEST_F(EditorLoopTest, EveryQuitKeyEndsTheLoopAtOnce) {
     SCOPED_TRACE(keys[0]);
     ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("One"), MakeUser("Two")});
-    RegisterEditorCommands(g.P());
+    Editor editor(g.P());
+    RegisterEditorCommands(editor);
     for (int key : keys) {
       if (key < 0) {
         g.backend.TypeExtended(-key);
@@ -189,8 +194,8 @@ TEST_F(EditorLoopTest, EveryQuitKeyEndsTheLoopAtOnce) {
       }
     }
     g.backend.Type("+");
-    RunRecordEditor(g.P());
-    EXPECT_TRUE(g.P().quit);
+    RunRecordEditor(editor);
+    EXPECT_TRUE(editor.quit);
     EXPECT_EQ(g.backend.KeysLeft(), 1u);  // no question was asked
     EXPECT_EQ(CurrentIndex(g.P()), 0);
     EXPECT_EQ(g.backend.Bells(), 0);
@@ -200,7 +205,7 @@ TEST_F(EditorLoopTest, EveryQuitKeyEndsTheLoopAtOnce) {
 TEST_F(EditorLoopTest, CharacterKeysAreUpperCasedAndUnboundKeysIgnored) {
   Start(3);
   int names = 0;
-  Bind('N', [&names](Program&) { ++names; });
+  Bind('N', [&names](Editor&) { ++names; });
   const host::ScreenGrid before = [&] {
     Run({'Q'});
     return p.console.Grid();
@@ -239,16 +244,18 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
     ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("Ann"), MakeUser("Bob"), MakeUser("Cy")});
     Program& q = g.P();
-    RegisterEditorCommands(q);
+    Editor editor(q);
+    RegisterEditorCommands(editor);
     const std::vector<std::uint8_t> oldPointers = test::ReadFileBytes(q.names.pointerFile);
-    q.commands.character['Z'] = [](Program& r) {
+    editor.commands.character['Z'] = [](Editor& running) {
+      Program& r = running.program;
       r.recordBuffer.userName.Assign("Bobby");
       r.WriteUser(CurrentIndex(r));
     };
     // Row 24 as the command leaves it, before the loop's prompt covers it again.
     std::string row24;
-    const Command rebuild = q.commands.extended[kF2];
-    q.commands.extended[kF2] = [rebuild, &row24, &g](Program& r) {
+    const Command rebuild = editor.commands.extended[kF2];
+    editor.commands.extended[kF2] = [rebuild, &row24, &g](Editor& r) {
       rebuild(r);
       row24 = g.Row(24);
     };
@@ -256,7 +263,7 @@ TEST_F(EditorLoopTest, RebuildPointerFileAsksFirst) {
     g.backend.TypeExtended(kF2);
     g.backend.TypeCodes({c.answer});
     g.backend.Type("Q");
-    RunRecordEditor(q);
+    RunRecordEditor(editor);
 
     EXPECT_NE(row24.find(c.question), std::string::npos) << row24;
     const std::vector<std::uint8_t> pointers = test::ReadFileBytes(q.names.pointerFile);
@@ -290,10 +297,11 @@ TEST_F(EditorLoopTest, RebuildLastMessageFileAsksFirst) {
     ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("Ann"), MakeUser("Bob")});
     Program& q = g.P();
-    RegisterEditorCommands(q);
+    Editor editor(q);
+    RegisterEditorCommands(editor);
     std::string row24;
-    const Command rebuild = q.commands.extended[kAltF2];
-    q.commands.extended[kAltF2] = [rebuild, &row24, &g](Program& r) {
+    const Command rebuild = editor.commands.extended[kAltF2];
+    editor.commands.extended[kAltF2] = [rebuild, &row24, &g](Editor& r) {
       rebuild(r);
       row24 = g.Row(24);
     };
@@ -301,7 +309,7 @@ TEST_F(EditorLoopTest, RebuildLastMessageFileAsksFirst) {
     g.backend.TypeExtended(kAltF2);
     g.backend.TypeCodes({c.answer});
     g.backend.Type("Q");
-    RunRecordEditor(q);
+    RunRecordEditor(editor);
 
     EXPECT_EQ(row24, Padded(c.row24));
     EXPECT_EQ(test::FileExists(q.names.savedMessages), c.rebuilt);
@@ -336,8 +344,10 @@ TEST_F(EditorLoopTest, AShorterFileBringsTheScreenToItsLastRecord) {
     std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
     Program& q = g.P();
-    RegisterEditorCommands(q);
-    q.commands.character['Z'] = [&users, keep = c.keep](Program& r) {
+    Editor editor(q);
+    RegisterEditorCommands(editor);
+    editor.commands.character['Z'] = [&users, keep = c.keep](Editor& running) {
+      Program& r = running.program;
       ASSERT_EQ(r.userFile.Create(r.names.userFile, kUserRecordSize), 0);
       for (int i = 0; i < keep; ++i) {
         r.recordBuffer = users[static_cast<std::size_t>(i)];
@@ -347,7 +357,7 @@ TEST_F(EditorLoopTest, AShorterFileBringsTheScreenToItsLastRecord) {
     for (int i = 0; i < c.from; ++i) g.backend.Type("+");
     g.backend.Type("ZQ");
     const int bellsBefore = g.backend.Bells();
-    RunRecordEditor(q);
+    RunRecordEditor(editor);
     EXPECT_EQ(g.backend.Bells(), bellsBefore);
     if (c.shown >= 0) {
       EXPECT_EQ(CurrentIndex(q), c.shown);
@@ -373,8 +383,10 @@ TEST_F(EditorLoopTest, MovesCountTheRecordsAnotherProgramAppendedMeanwhile) {
     std::vector<UserRecord> users = NumberedUsers(5);
     g.WriteAndOpenFiles(users);
     Program& q = g.P();
-    RegisterEditorCommands(q);
-    q.commands.character['Z'] = [](Program& r) {
+    Editor editor(q);
+    RegisterEditorCommands(editor);
+    editor.commands.character['Z'] = [](Editor& running) {
+      Program& r = running.program;
       UserRecordBytes bytes{};
       EncodeUserRecord(MakeUser("User 6"), bytes.data());
       std::ofstream out(r.names.userFile, std::ios::binary | std::ios::app);
@@ -388,7 +400,7 @@ TEST_F(EditorLoopTest, MovesCountTheRecordsAnotherProgramAppendedMeanwhile) {
       g.backend.TypeCodes({c.key});
     }
     g.backend.Type("Q");
-    RunRecordEditor(q);
+    RunRecordEditor(editor);
     EXPECT_EQ(CurrentIndex(q), c.to);
     EXPECT_EQ(g.Row(1, 30, 46), "Record No. " + std::to_string(c.to + 1) + " of 6");
     EXPECT_EQ(g.Row(2, 20, 25), "User " + std::to_string(c.to + 1));

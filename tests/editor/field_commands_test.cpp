@@ -9,6 +9,7 @@
 
 #include "core/input.h"
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "host/memory_backend.h"
 #include "support/program_fixture.h"
@@ -55,6 +56,7 @@ std::string TrimmedRow(const ProgramFixture& f, int row) {
 struct EditorSetup {
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   std::vector<UserRecord> users{MarkedUser("Alice Able", 1), MarkedUser("Bob Baker", 2),
                                 MarkedUser("Carol Cole", 3)};
 
@@ -62,16 +64,16 @@ struct EditorSetup {
     f.WriteAndOpenFiles(users);
     p.console.ClearWindow();
     DrawRecordTemplate(p);
-    ShowRecord(p, 1, false, kNoKind);
-    RegisterFieldCommands(p);
+    ShowRecord(e, 1, false, kNoKind);
+    RegisterFieldCommands(e);
   }
 
   // One turn of the editor: a key, upper-cased, looked up in the character table.
   void RunCommand(const std::string& keys) {
     f.backend.Type(keys);
     const int key = UpperKey(p.console.ReadKey());
-    ASSERT_TRUE(p.commands.character[key]) << "no command on " << static_cast<char>(key);
-    p.commands.character[key](p);
+    ASSERT_TRUE(e.commands.character[key]) << "no command on " << static_cast<char>(key);
+    e.commands.character[key](e);
   }
 
   std::vector<std::uint8_t> UserFileBytes() { return ReadFileBytes(p.names.userFile); }

@@ -8,6 +8,7 @@
 
 #include "core/input.h"
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "host/memory_backend.h"
 #include "support/program_fixture.h"
@@ -40,6 +41,7 @@ const std::string kDown = "\0P"s;
 struct MenuSetup {
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   std::vector<UserRecord> users{MakeUser("Alice Able"), MakeUser("Bob Baker")};
 
   explicit MenuSetup(std::int16_t storedCode) {
@@ -48,8 +50,8 @@ struct MenuSetup {
     f.WriteAndOpenFiles(users);
     p.console.ClearWindow();
     DrawRecordTemplate(p);
-    ShowRecord(p, 1, false, kNoKind);
-    RegisterProtocolMenu(p);
+    ShowRecord(e, 1, false, kNoKind);
+    RegisterProtocolMenu(e);
     p.console.GoTo(71, 24);
   }
 
@@ -57,8 +59,8 @@ struct MenuSetup {
   void Run(const std::string& keys) {
     f.backend.Type("f" + keys);
     const int key = UpperKey(p.console.ReadKey());
-    ASSERT_TRUE(p.commands.character[key]);
-    p.commands.character[key](p);
+    ASSERT_TRUE(e.commands.character[key]);
+    e.commands.character[key](e);
   }
 
   // The screen the sysop saw while the menu waited for a key that never came: running out of

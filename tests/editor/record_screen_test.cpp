@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "support/program_fixture.h"
 
 namespace tb {
@@ -42,10 +43,11 @@ class RecordScreenTest : public ::testing::Test {
  protected:
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
 
   void ShowOne(const UserRecord& user, bool highlight = false, DuplicateKind kind = kNoKind) {
     f.WriteAndOpenFiles({user});
-    ShowRecord(p, 0, highlight, kind);
+    ShowRecord(e, 0, highlight, kind);
   }
 };
 
@@ -137,7 +139,7 @@ TEST_F(RecordScreenTest, EachLabelledFieldShowsItsValueText) {
   user.bytesToday = 123456;
   f.WriteAndOpenFiles({user});
   DrawRecordTemplate(p);
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   const auto trimmed = [](std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     return text;
@@ -152,7 +154,7 @@ TEST_F(RecordScreenTest, EachLabelledFieldShowsItsValueText) {
       for (const auto& [from, to] : {std::pair{1, 18}, std::pair{51, 64}}) {
         if (trimmed(f.Row(row, from, to)) != label) continue;
         ++found;
-        EXPECT_EQ(ValueAt(f, to + 2, row), UserFieldText(field, p.shownRecord.data()));
+        EXPECT_EQ(ValueAt(f, to + 2, row), UserFieldText(field, e.shownRecord.data()));
       }
     }
     EXPECT_EQ(found, 1);
@@ -185,7 +187,8 @@ TEST_F(RecordScreenTest, DailyCountersShowOnlyForACallOfToday) {
     user.downloadsToday = 250;
     user.bytesToday = 123456;
     g.WriteAndOpenFiles({user});
-    ShowRecord(g.P(), 0, false, kNoKind);
+    Editor editor(g.P());
+    ShowRecord(editor, 0, false, kNoKind);
     EXPECT_EQ(ValueAt(g, 66, 11), c.shown ? "4" : "0");
     EXPECT_EQ(ValueAt(g, 66, 12), c.shown ? "250" : "0");
     EXPECT_EQ(ValueAt(g, 66, 15), c.shown ? "123456" : "0");
@@ -212,7 +215,8 @@ TEST_F(RecordScreenTest, SubscriptionDateAtOrBeforeTheDosEpochIsNone) {
     UserRecord user = MakeUser("Subscriber");
     user.subscriptionDate = c.stored;
     g.WriteAndOpenFiles({user});
-    ShowRecord(g.P(), 0, false, kNoKind);
+    Editor editor(g.P());
+    ShowRecord(editor, 0, false, kNoKind);
     EXPECT_EQ(ValueAt(g, 20, 13), c.shown);
     EXPECT_EQ(g.P().recordBuffer.subscriptionDate, c.inBuffer);
     // Showing writes nothing: the file keeps what it held.
@@ -245,7 +249,8 @@ TEST_F(RecordScreenTest, OriginalLogOnNeedsItsDashes) {
     UserRecord user = MakeUser("Logger");
     user.originalLogOn.Assign(stored);
     g.WriteAndOpenFiles({user});
-    ShowRecord(g.P(), 0, false, kNoKind);
+    Editor editor(g.P());
+    ShowRecord(editor, 0, false, kNoKind);
     EXPECT_EQ(ValueAt(g, 66, 5), shown);
   }
 }
@@ -264,7 +269,8 @@ TEST_F(RecordScreenTest, OnlyTheSelectedFieldBlinks) {
     SCOPED_TRACE(std::to_string(c.kind) + (c.highlight ? " on" : " off"));
     ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("Blinker")});
-    ShowRecord(g.P(), 0, c.highlight, c.kind);
+    Editor editor(g.P());
+    ShowRecord(editor, 0, c.highlight, c.kind);
     for (int row = 2; row <= 16; ++row) {
       const std::uint8_t expected = row == c.blinkingRow ? kBlink : kValue;
       EXPECT_EQ(g.AttributeAt(20, row), expected) << row;
@@ -303,10 +309,10 @@ TEST_F(RecordScreenTest, AShorterRecordLeavesNoRemains) {
   shorter.defaultProtocol = 0;
   f.WriteAndOpenFiles({longer, shorter});
 
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   EXPECT_EQ(f.Row(2, 20, 49), std::string(30, 'W'));  // a 30-character name ends in column 49
   EXPECT_EQ(f.Row(2, 50, 50), " ");
-  ShowRecord(p, 1, false, kNoKind);
+  ShowRecord(e, 1, false, kNoKind);
   EXPECT_EQ(f.Row(2, 20, 50), "Al" + std::string(29, ' '));
   EXPECT_EQ(f.Row(3, 20, 50), "X" + std::string(30, ' '));
   EXPECT_EQ(f.Row(4, 20, 50), "P" + std::string(30, ' '));
@@ -327,7 +333,7 @@ TEST_F(RecordScreenTest, ControlBytesInAStoredTextAreShownInTheirOwnCells) {
   const std::string labels2 = f.Row(2, 1, 19);
   const std::string labels3 = f.Row(3, 1, 19);
 
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   EXPECT_EQ(f.Row(2, 20, 26), "Ann\rX\nY");
   EXPECT_EQ(f.Row(3, 20, 27), "Ames\b\bZZ");
   EXPECT_EQ(f.Row(4, 20, 22), "PW\a");
@@ -344,14 +350,14 @@ TEST_F(RecordScreenTest, ControlBytesInAStoredTextAreShownInTheirOwnCells) {
 
 TEST_F(RecordScreenTest, ShowingPastTheEndOnlyBeeps) {
   f.WriteAndOpenFiles(NumberedUsers(3));
-  ShowRecord(p, 2, false, kNoKind);
+  ShowRecord(e, 2, false, kNoKind);
   EXPECT_EQ(f.Row(1, 30, 46), "Record No. 3 of 3");
   EXPECT_EQ(CurrentIndex(p), 2);
 
   const host::ScreenGrid before = p.console.Grid();
   const UserRecord buffer = p.recordBuffer;
-  ShowRecord(p, 3, false, kNoKind);
-  ShowRecord(p, 65535, false, kNoKind);
+  ShowRecord(e, 3, false, kNoKind);
+  ShowRecord(e, 65535, false, kNoKind);
   EXPECT_EQ(f.backend.Bells(), 2);
   EXPECT_EQ(p.console.Grid(), before);
   EXPECT_EQ(p.recordBuffer, buffer);
@@ -361,12 +367,12 @@ TEST_F(RecordScreenTest, ShowingPastTheEndOnlyBeeps) {
 TEST_F(RecordScreenTest, EmptyFileShowsNothingAndCommitBeepsTwice) {
   f.WriteAndOpenFiles({});
   p.console.ClearWindow();
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   EXPECT_EQ(f.backend.Bells(), 1);
   EXPECT_EQ(CurrentIndex(p), -1);
 
   p.recordBuffer = MakeUser("Nobody");
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
   EXPECT_EQ(f.backend.Bells(), 3);
   EXPECT_TRUE(test::ReadFileBytes(p.names.userFile).empty());
   EXPECT_EQ(CurrentIndex(p), -1);
@@ -376,9 +382,9 @@ TEST_F(RecordScreenTest, CommitWritesTheWholeRecordAndShowsItAgain) {
   std::vector<UserRecord> users = NumberedUsers(8);
   users[5].subscriptionDate = -7;  // shown as none, zeroed in memory
   f.WriteAndOpenFiles(users);
-  ShowRecord(p, 5, false, kNoKind);
+  ShowRecord(e, 5, false, kNoKind);
   p.recordBuffer.securityLevel = 99;
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 
   EXPECT_EQ(p.userFile.Position(), 6);
   EXPECT_EQ(ValueAt(f, 20, 8), "99");
@@ -392,16 +398,16 @@ TEST_F(RecordScreenTest, CommitWritesTheWholeRecordAndShowsItAgain) {
 TEST_F(RecordScreenTest, WriteOutsideTheFileBeepsAndWritesNothing) {
   const std::vector<UserRecord> users = NumberedUsers(2);
   f.WriteAndOpenFiles(users);
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   p.recordBuffer.securityLevel = 1;
-  WriteRecordAt(p, -1);
-  WriteRecordAt(p, 2);
-  WriteRecordAt(p, 32767);
+  WriteRecordAt(e, -1);
+  WriteRecordAt(e, 2);
+  WriteRecordAt(e, 32767);
   EXPECT_EQ(f.backend.Bells(), 3);
   EXPECT_EQ(p.userFile.Position(), 1);
   EXPECT_EQ(test::ReadFileBytes(p.names.userFile), test::EncodeUsers(users));
 
-  WriteRecordAt(p, 1);
+  WriteRecordAt(e, 1);
   EXPECT_EQ(p.userFile.Position(), 2);
   EXPECT_EQ(p.recordBuffer.userName.Text(), "User 1");  // the buffer stays
   std::vector<UserRecord> expected = {users[0], users[0]};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "support/program_fixture.h"
 
@@ -26,14 +27,15 @@ void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
 TEST(ReplacedUserFile, AChangeIsNotMadeOnAnotherUserAndTheFileOfTheNameNowIsShown) {
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   f.WriteAndOpenFiles({MakeUser("Ann Gone"), MakeUser("Bob Baker"), MakeUser("Cy Cole")});
-  ShowRecord(p, 1, false, kNoKind);
+  ShowRecord(e, 1, false, kNoKind);
   // Packed elsewhere: Ann is gone, so record 2 is Cy now.
   const std::vector<UserRecord> packed = {MakeUser("Bob Baker"), MakeUser("Cy Cole")};
   ReplaceFile(p.names.userFile, EncodeUsers(packed));
 
   p.recordBuffer.securityLevel = 77;
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
 
   EXPECT_NE(f.Row(24).find("TBUSERS.DAT was replaced by another program: nothing changed!"), std::string::npos)
       << f.Row(24);
@@ -43,7 +45,7 @@ TEST(ReplacedUserFile, AChangeIsNotMadeOnAnotherUserAndTheFileOfTheNameNowIsShow
 
   // Now that the new file is the one open, a change goes into it.
   p.recordBuffer.securityLevel = 55;
-  CommitCurrentRecord(p);
+  CommitCurrentRecord(e);
   std::vector<UserRecord> expected = packed;
   expected[1].securityLevel = 55;
   EXPECT_EQ(ReadFileBytes(p.names.userFile), EncodeUsers(expected));
@@ -53,9 +55,10 @@ TEST(ReplacedUserFile, AChangeIsNotMadeOnAnotherUserAndTheFileOfTheNameNowIsShow
 TEST(ReplacedUserFile, ReplacedAsTheLockIsTakenNothingChanges) {
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   const std::vector<UserRecord> users = {MakeUser("Ann Gone"), MakeUser("Bob Baker"), MakeUser("Cy Cole")};
   f.WriteAndOpenFiles(users);
-  ShowRecord(p, 1, false, kNoKind);
+  ShowRecord(e, 1, false, kNoKind);
   const std::vector<UserRecord> packed = {MakeUser("Bob Baker"), MakeUser("Cy Cole")};
   const std::string oldFile = p.names.userFile + ".old";
   std::filesystem::create_hard_link(p.names.userFile, oldFile);
@@ -66,7 +69,7 @@ TEST(ReplacedUserFile, ReplacedAsTheLockIsTakenNothingChanges) {
   };
 
   p.recordBuffer.securityLevel = 77;
-  EXPECT_FALSE(WriteRecordAt(p, 1));
+  EXPECT_FALSE(WriteRecordAt(e, 1));
 
   EXPECT_NE(f.Row(24).find("TBUSERS.DAT was replaced by another program: nothing changed!"), std::string::npos)
       << f.Row(24);
@@ -77,10 +80,11 @@ TEST(ReplacedUserFile, ReplacedAsTheLockIsTakenNothingChanges) {
 TEST(ReplacedUserFile, ShowingARecordReadsTheFileTheNameHasNow) {
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   f.WriteAndOpenFiles({MakeUser("Ann Able"), MakeUser("Bob Baker")});
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   ReplaceFile(p.names.userFile, EncodeUsers({MakeUser("Zed New")}));
-  ShowRecord(p, 0, false, kNoKind);
+  ShowRecord(e, 0, false, kNoKind);
   EXPECT_EQ(p.recordBuffer.userName.Text(), "Zed New");
   EXPECT_EQ(f.Row(1, 30, 46), "Record No. 1 of 1");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/program_end.h"
+#include "editor/editor.h"
 #include "listing/listing.h"
 #include "listing/listing_entry.h"
 #include "support/program_fixture.h"
@@ -37,13 +38,14 @@ class SortedListingTest : public ::testing::Test {
  protected:
   test::ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
   std::vector<UserRecord> users;
 
   void Users(const std::vector<std::string>& names) {
     users.clear();
     for (const std::string& name : names) users.push_back(MakeUser(name));
     f.WriteAndOpenFiles(users);
-    RegisterListingCommands(p);
+    RegisterListingCommands(e);
     p.console.ClearWindow();
   }
 
@@ -53,7 +55,7 @@ class SortedListingTest : public ::testing::Test {
     f.backend.Type("Y");
     f.backend.Later(choice);
     if (!closingKey.empty()) f.backend.Later(closingKey);
-    p.commands.extended[kAltF1](p);
+    e.commands.extended[kAltF1](e);
   }
 
   std::string Listing() const { return Text(test::ReadFileBytes(f.dir.File("TBUSERS.TXT"))); }
@@ -126,12 +128,13 @@ TEST_F(SortedListingTest, PrintedPagesHoldFiveEntriesAndEndWithEmptyLines) {
     std::vector<UserRecord> records;
     for (const std::string& name : names) records.push_back(MakeUser(name));
     g.WriteAndOpenFiles(records);
-    RegisterListingCommands(g.P());
+    Editor editor(g.P());
+    RegisterListingCommands(editor);
     g.P().console.ClearWindow();
     g.backend.Type("Y");
     g.backend.Later("p");
     g.backend.Later(" ");
-    g.P().commands.extended[kAltF1](g.P());
+    editor.commands.extended[kAltF1](editor);
 
     std::string expected = PageHeader(1);
     int lines = 5;
@@ -173,10 +176,11 @@ TEST_F(SortedListingTest, QuitKeysInEitherCaseChangeNothing) {
     test::ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("JOHN SMITH")});
     test::WriteFileBytes(g.dir.File("TBUSERS.TXT"), {'o', 'l', 'd'});
-    RegisterListingCommands(g.P());
+    Editor editor(g.P());
+    RegisterListingCommands(editor);
     g.backend.Type("Y");
     g.backend.Later(keys);
-    g.P().commands.extended[kAltF1](g.P());
+    editor.commands.extended[kAltF1](editor);
     EXPECT_EQ(Text(test::ReadFileBytes(g.dir.File("TBUSERS.TXT"))), "old") << keys;
     EXPECT_EQ(g.printer.output, "");
     EXPECT_EQ(g.backend.KeysLeft(), 0u);
@@ -298,7 +302,7 @@ TEST_F(SortedListingTest, WriteErrorOnTheListingIsAFatalFileError) {
   f.backend.Type("Y");
   f.backend.Later("D");
   try {
-    p.commands.extended[kAltF1](p);
+    e.commands.extended[kAltF1](e);
     FAIL() << "the listing ended normally";
   } catch (const FatalFileError& error) {
     EXPECT_EQ(error.error, ENOSPC);

@@ -188,7 +188,7 @@ TEST_F(Duplicates, PairsOfRandomRecordsAreThoseOfADoubleLoop) {
     const std::size_t readsBefore = log.AtKeys().size();
     const std::size_t shownBefore = PairsShown().size();
     for (std::size_t k = 0; k <= expected.size(); ++k) Type("z");
-    FindDuplicates(P(), kind);
+    FindDuplicates(E(), kind);
     EXPECT_EQ(f.backend.KeysLeft(), 0u);
     std::vector<Pair> shown = PairsShown();
     shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));

@@ -102,7 +102,7 @@ TEST_F(FindSeekAdd, FindReachesAUserAnotherProgramAppendedMeanwhile) {
   Extended(kF7);  // a search that has read TBUSERS.PTR to its end
   Type("bob baker\ry");
   Type("y");
-  P().commands.character['Z'] = [](Program& r) { test::AppendUserBehind(r, MakeUser("Zoe Adams")); };
+  E().commands.character['Z'] = [](Editor& e) { test::AppendUserBehind(e.program, MakeUser("Zoe Adams")); };
   Type("Z");
   Extended(kF7);
   Type("zoe adams\ry");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dos_codes.h"
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "maintenance/dos_shell.h"
 #include "maintenance/help_screens.h"
@@ -22,12 +23,13 @@ class HelpAndShell : public ::testing::Test {
  protected:
   ProgramFixture f;
   Program& p = f.P();
+  Editor e{p};
 
   void SetUp() override {
     f.WriteAndOpenFiles({MakeUser("Alice Able"), MakeUser("Bob Baker")});
     p.console.ClearWindow();
     DrawRecordTemplate(p);
-    ShowRecord(p, 1, false, kNoKind);
+    ShowRecord(e, 1, false, kNoKind);
     p.console.GoTo(71, 24);
   }
 };
@@ -99,7 +101,7 @@ TEST_F(HelpAndShell, ShellHandsTheTerminalOverAndShowsTheRecordAsTheShellLeftIt)
   setenv("SHELL", script.c_str(), 1);
 
   const host::ScreenGrid before = p.console.Grid();
-  RunDosShell(p);
+  RunDosShell(e);
   if (old) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
 
   EXPECT_EQ(f.backend.Suspends(), 1);
@@ -120,7 +122,7 @@ TEST_F(HelpAndShell, AShellThatCannotBeStartedGivesTheScreenBackAtOnceWithoutAMe
   const std::string saved = old ? old : "";
   setenv("SHELL", f.dir.File("no such shell").c_str(), 1);
   const host::ScreenGrid before = p.console.Grid();
-  RunDosShell(p);
+  RunDosShell(e);
   if (old) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
   EXPECT_EQ(p.console.Grid(), before);
   EXPECT_EQ(f.backend.Bells(), 0);

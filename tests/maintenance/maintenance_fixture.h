@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "editor/editor.h"
 #include "editor/editor_loop.h"
 #include "editor/record_screen.h"
 #include "maintenance/duplicates.h"
@@ -23,12 +24,15 @@ class MaintenanceTest : public ::testing::Test {
     f.program = std::make_unique<Program>(log, f.clock, f.fs, f.printer, f.program->settings,
                                           std::vector<std::string>{});
     f.program->SetHomeDirectory(f.dir.Path());
+    editor = std::make_unique<Editor>(*f.program);
   }
 
   ProgramFixture f;
   ScreenLog log{f.backend};
+  std::unique_ptr<Editor> editor;
 
   Program& P() { return f.P(); }
+  Editor& E() { return *editor; }
 
   // The files of these users, opened; the record screen drawn; the commands bound.
   void Start(const std::vector<UserRecord>& users) {
@@ -36,8 +40,8 @@ class MaintenanceTest : public ::testing::Test {
     Program& p = P();
     p.console.ClearWindow();
     DrawRecordTemplate(p);
-    RegisterEditorCommands(p);
-    RegisterMaintenanceCommands(p);
+    RegisterEditorCommands(E());
+    RegisterMaintenanceCommands(E());
   }
 
   // Types the keys (text as characters) and runs the editor until they end with its Q.
@@ -45,7 +49,7 @@ class MaintenanceTest : public ::testing::Test {
   void Extended(int code) { f.backend.TypeExtended(code); }
   void RunEditor() {
     f.backend.Type("q");
-    RunRecordEditor(P());
+    RunRecordEditor(E());
     EXPECT_EQ(f.backend.KeysLeft(), 0u);
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "editor/record_screen.h"
 #include "maintenance/pack.h"
 #include "support/program_fixture.h"
@@ -64,7 +65,8 @@ TEST(PackBesideJobs, AJobStartedAtAnyMomentOfAPackNeverTouchesItsNewFilesAndIsTo
   f.WriteAndOpenFiles(users);
   f.P().console.ClearWindow();
   DrawRecordTemplate(f.P());
-  ShowRecord(f.P(), 0, false, kNoKind);
+  Editor editor(f.P());
+  ShowRecord(editor, 0, false, kNoKind);
 
   int jobs = 0;
   int busy = 0;

@@ -15,6 +15,7 @@
 
 #include "core/dos_codes.h"
 #include "core/program_end.h"
+#include "editor/editor.h"
 #include "editor/editor_loop.h"
 #include "editor/record_screen.h"
 #include "maintenance/maintenance.h"
@@ -62,9 +63,12 @@ class PackTest : public ::testing::Test {
   std::unique_ptr<ProgramFixture> fixture = std::make_unique<ProgramFixture>();
   ProgramFixture& F() const { return *fixture; }
   Program& P() const { return fixture->P(); }
+  std::unique_ptr<Editor> editor = std::make_unique<Editor>(P());
+  Editor& E() const { return *editor; }
   // A fresh program on a fresh directory, for the next case of a table.
   void Fresh() {
     fixture = std::make_unique<ProgramFixture>();
+    editor = std::make_unique<Editor>(P());
     reports.clear();
   }
   std::vector<std::string> reports;  // the purge report's line, read during its pause
@@ -73,7 +77,7 @@ class PackTest : public ::testing::Test {
     F().WriteAndOpenFiles(users);
     P().console.ClearWindow();
     DrawRecordTemplate(P());
-    ShowRecord(P(), 0, false, kNoKind);
+    ShowRecord(E(), 0, false, kNoKind);
     F().clock.onPause = [this](int ms) {
       if (ms == 2500) reports.push_back(F().Row(19, 29, 51));
     };
@@ -403,7 +407,7 @@ TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
     Fresh();
     c.inject(F().fs);
     Start(users);
-    ShowRecord(P(), 4, false, kNoKind);
+    ShowRecord(E(), 4, false, kNoKind);
     const Files before = OnDisk();
     Pack("Y100\r");
     EXPECT_TRUE(OnDisk() == before);
@@ -549,14 +553,14 @@ TEST_F(PackTest, FromTheEditorTheScreenShowsTheRecordTheFileHoldsAfterwards) {
   const std::vector<UserRecord> users{User("Alpha", 1), User("Bravo", 1, true), User("Charlie", 1),
                                       User("Delta", 1, true), User("Echo", 1)};
   Start(users);
-  RegisterEditorCommands(P());
-  RegisterMaintenanceCommands(P());
+  RegisterEditorCommands(E());
+  RegisterMaintenanceCommands(E());
   // Record 4 of 5 shown; after the pack there are three, and the screen shows the last one.
   F().backend.TypeCodes({'+', '+', '+'});
   F().backend.TypeExtended(kF3);
   F().backend.Type("YN");
   F().backend.Later("Q");
-  RunRecordEditor(P());
+  RunRecordEditor(E());
   EXPECT_TRUE(OnDisk() == PackedTo({users[0], users[2], users[4]}));
   EXPECT_NE(F().Row(1).find("Record No. 3 of 3"), std::string::npos) << F().Row(1);
   EXPECT_EQ(F().Row(2, 20, 23), "Echo");
@@ -568,13 +572,13 @@ TEST_F(PackTest, FromTheEditorTheScreenShowsTheRecordTheFileHoldsAfterwards) {
 TEST_F(PackTest, AUserAddedAfterAPackGoesIntoThePackedFiles) {
   const std::vector<UserRecord> users{User("Alpha", 1), User("Bravo", 1, true), User("Charlie", 1)};
   Start(users);
-  RegisterEditorCommands(P());
-  RegisterMaintenanceCommands(P());
+  RegisterEditorCommands(E());
+  RegisterMaintenanceCommands(E());
   F().backend.TypeExtended(kF3);
   F().backend.Type("YN");
   F().backend.Later(std::string{'\0', static_cast<char>(kF9)} + "mary\rjones\ry" + "blue sky\ry" + "\r" +
                     "5155550199y" + "010270y" + "\r" + "Q");
-  RunRecordEditor(P());
+  RunRecordEditor(E());
   const Files now = OnDisk();
   ASSERT_EQ(now.users.size(), 3 * kUserRecordSize);
   ASSERT_EQ(now.messages.size(), 3 * kLastMessageRecordSize);
