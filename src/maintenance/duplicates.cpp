@@ -138,6 +138,9 @@ void FindDuplicates(Editor& e, DuplicateKind kind) {
   const std::string_view title = TitleOf(kind);
   std::int64_t found = 0;
   bool abort = false;
+  // The file as it is now: a restore or another editor's F9 may have appended users since it
+  // was last counted.
+  p.userFile.Forget();
   p.userFile.Seek(0);
 
   const int x = console.WhereX();

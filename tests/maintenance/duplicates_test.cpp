@@ -147,6 +147,48 @@ TEST_F(Duplicates, EveryPasswordAlikeShowsTheFirstPairWithoutLookingAtTheOthers)
   EXPECT_FALSE(EverPresented("duplicates found!"));
 }
 
+// A restore or another editor's F9 appends a user while this editor is open: each search
+// reads the user file as it is now, so the new user's pair is found.
+struct AppendedCase {
+  const char* name;
+  int key;
+  void (*share)(UserRecord& user);  // gives the user Bob Baker's value of the kind
+};
+
+void PrintTo(const AppendedCase& c, std::ostream* os) { *os << c.name; }
+
+class DuplicatesAppended : public Duplicates, public ::testing::WithParamInterface<AppendedCase> {};
+
+TEST_P(DuplicatesAppended, TheSearchFindsAPairWithAUserAnotherProgramAppendedMeanwhile) {
+  std::vector<UserRecord> users{MakeUser("Ann Able", "Ames, IA", "ANNS"), MakeUser("Bob Baker", "Ames, IA", "BOBS"),
+                                MakeUser("Cy Cole", "Ames, IA", "CYS")};
+  for (int i = 0; i < 3; ++i) {
+    UserRecord& user = users[static_cast<std::size_t>(i)];
+    const std::string n = std::to_string(i + 1);
+    user.birthDate.Assign("0" + n + "-0" + n + "-6" + n);
+    user.phoneNumber.Assign("515-555-010" + n);
+  }
+  UserRecord zoe = MakeUser("Zoe Adams", "Ames, IA", "ZOES");
+  zoe.birthDate.Assign("04-04-64");
+  zoe.phoneNumber.Assign("515-555-0104");
+  GetParam().share(zoe);
+  Start(users);
+  E().commands.character['Z'] = [zoe](Editor& e) { test::AppendUserBehind(e.program, zoe); };
+  Type("Z");
+  Extended(GetParam().key);
+  Type("zz");  // the pair's window, then the count
+  RunEditor();
+  EXPECT_EQ(PairsShown(), (std::vector<Pair>{{2, 4}}));
+  EXPECT_EQ(ReadsAfter("1 duplicates found!"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, DuplicatesAppended,
+    ::testing::Values(AppendedCase{"Password", kF4, [](UserRecord& u) { u.password.Assign("BOBS"); }},
+                      AppendedCase{"BirthDate", kF5, [](UserRecord& u) { u.birthDate.Assign("02-02-62"); }},
+                      AppendedCase{"Phone", kF6, [](UserRecord& u) { u.phoneNumber.Assign("515-555-0102"); }}),
+    [](const ::testing::TestParamInfo<AppendedCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Duplicates, EmptyFileCountsNoPairs) {
   Start({});
   Extended(kF4);
