@@ -28,6 +28,9 @@ void SeekRecord(Editor& e) {
   Program& p = e.program;
   // The number of the current record is the position of the user file.
   const std::int32_t current = p.userFile.Position();
+  // The file as it is now: a restore or another editor's F9 may have appended users since it
+  // was last counted.
+  p.userFile.Forget();
   const std::int32_t count = p.userFile.Count();
   const std::int32_t number = PromptNumber(p, "Seek which record:", DigitsFor(count), current);
   if (number == current) return;

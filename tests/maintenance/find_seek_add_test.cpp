@@ -113,6 +113,20 @@ TEST_F(FindSeekAdd, FindReachesAUserAnotherProgramAppendedMeanwhile) {
   EXPECT_EQ(ShownName().substr(0, 9), "Zoe Adams");
 }
 
+// F8 reaches a record another program appended since the editor last counted the file.
+TEST_F(FindSeekAdd, SeekReachesAUserAnotherProgramAppendedMeanwhile) {
+  Start(users);
+  E().commands.character['Z'] = [](Editor& e) { test::AppendUserBehind(e.program, MakeUser("Zoe Adams")); };
+  Type("Z");
+  Extended(kF8);
+  Type("4\r");
+  const int bellsBefore = f.backend.Bells();
+  RunEditor();
+  EXPECT_EQ(Header().substr(0, 17), "Record No. 4 of 4");
+  EXPECT_EQ(ShownName().substr(0, 9), "Zoe Adams");
+  EXPECT_EQ(f.backend.Bells(), bellsBefore);
+}
+
 // F8 takes as many digits as the record count has (four at the least), so the last record of
 // a large file can be reached and a sixth digit is not taken.
 TEST_F(FindSeekAdd, SeekTakesAsManyDigitsAsTheRecordCountHas) {
