@@ -16,4 +16,9 @@ struct FileHolder {
 // there are none, path names no file, or /proc cannot be read.
 std::vector<FileHolder> OtherProcessesHolding(const std::string& path);
 
+// The same for several files (at most 32) in one pass over /proc: the holders of paths[i] at
+// [i]. A pass looks at every descriptor of every process, so files asked about together cost
+// one.
+std::vector<std::vector<FileHolder>> OtherProcessesHolding(const std::vector<std::string>& paths);
+
 }  // namespace tb::host

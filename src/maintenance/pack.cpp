@@ -183,11 +183,13 @@ void EndPack(Program& p) {
 // A pack renumbers every record: a board (or any program) that has the files open goes on
 // with the old numbers. The sysop is told who has them, and decides; no one: no question.
 bool NoOneElseOrPackAnyway(Program& p) {
-  const std::pair<const char*, const std::string*> files[] = {{"TBUSERS.DAT", &p.names.userFile},
-                                                             {"TBUSERS.MSG", &p.names.lastMessageFile}};
-  for (const auto& [name, path] : files) {
-    const std::vector<host::FileHolder> holders = host::OtherProcessesHolding(*path);
+  const char* const names[] = {"TBUSERS.DAT", "TBUSERS.MSG"};
+  const std::vector<std::vector<host::FileHolder>> holdersOf =
+      host::OtherProcessesHolding(std::vector<std::string>{p.names.userFile, p.names.lastMessageFile});
+  for (std::size_t file = 0; file < holdersOf.size(); ++file) {
+    const std::vector<host::FileHolder>& holders = holdersOf[file];
     if (holders.empty()) continue;
+    const char* const name = names[file];
     // The command name is the other process's own choice: no control character of it reaches
     // the screen.
     StatusMessage(p, std::string(name) + " is in use by " + LineSafeText(holders.front().program) + " (pid " +

@@ -40,5 +40,27 @@ TEST(FileHolders, OtherProcessesHoldingAFileAreNamedButNeverThisOne) {
   close(own);
 }
 
+TEST(FileHolders, SeveralFilesAskedTogetherEachGetTheirOwnHolders) {
+  test::TempDir dir;
+  const std::string users = dir.File("TBUSERS.DAT");
+  const std::string messages = dir.File("TBUSERS.MSG");
+  const std::string free = dir.File("TBUSERS.PTR");
+  for (const std::string& path : {users, messages, free}) test::WriteFileBytes(path, {1});
+  test::HoldingProcess ofUsers(users);
+  test::HoldingProcess ofMessages(messages);
+  ASSERT_GT(ofUsers.Pid(), 0);
+  ASSERT_GT(ofMessages.Pid(), 0);
+  const std::vector<std::vector<FileHolder>> holders =
+      OtherProcessesHolding(std::vector<std::string>{users, dir.File("missing"), messages, free});
+  ASSERT_EQ(holders.size(), 4u);
+  ASSERT_EQ(holders[0].size(), 1u);
+  EXPECT_EQ(holders[0][0].pid, ofUsers.Pid());
+  EXPECT_EQ(holders[0][0].program, "sleep");
+  EXPECT_TRUE(holders[1].empty());
+  ASSERT_EQ(holders[2].size(), 1u);
+  EXPECT_EQ(holders[2][0].pid, ofMessages.Pid());
+  EXPECT_TRUE(holders[3].empty());
+}
+
 }  // namespace
 }  // namespace tb::host
