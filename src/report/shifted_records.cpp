@@ -30,7 +30,7 @@ bool LooksLikeUserRecord(const std::uint8_t* record) {
   const int dates = (ParseRecordDateTime(StringAt(record, user_field::kLastTimeOn)) ? 1 : 0) +
                     (ParseRecordDate(StringAt(record, user_field::kOriginalLogOn)) ? 1 : 0) +
                     (ParseRecordDate(StringAt(record, user_field::kFileCheckDate)) ? 1 : 0);
-  return dates >= 2;
+  return LooksLikeUserRecord(true, dates);
 }
 
 std::optional<std::int32_t> StartOfBadTail(const std::vector<std::uint8_t>& looksLikeRecord) {

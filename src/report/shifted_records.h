@@ -17,6 +17,12 @@ namespace tb {
 // check) readable. A record read a few bytes off its start fails this.
 bool LooksLikeUserRecord(const std::uint8_t* record);
 
+// The same test from what a reader of the record already knows: whether every length byte
+// is within its field, and how many of the three dates above are readable.
+constexpr bool LooksLikeUserRecord(bool lengthsWithinFields, int readableDates) {
+  return lengthsWithinFields && readableDates >= 2;
+}
+
 // The first record of the run at the end of the file in which nearly all records (nine in
 // ten) do not look like user records, starting with one that does not; nothing when the file
 // ends with records that do.

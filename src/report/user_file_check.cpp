@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/conversions.h"
 #include "core/user_record.h"
 #include "host/cp437.h"
@@ -86,28 +90,44 @@ bool OpenForCheck(host::FileSystem& fs, const std::string& directory, const char
                                        NumberText(static_cast<std::int32_t>(TextWidth(field)))});
 }
 
-inline void CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const UserField& field,
+// Whether the field's length byte is within it; a finding when not.
+inline bool CheckLength(const std::uint8_t* record, std::int32_t n, const char* file, const UserField& field,
                         Findings& findings) {
   const std::uint8_t length = record[field.offset];
-  if (length > TextWidth(field)) ReportLength(n, file, field, length, findings);
+  if (length <= TextWidth(field)) return true;
+  ReportLength(n, file, field, length, findings);
+  return false;
 }
 
-void CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) {
-  const auto report = [&](const char* field, const std::string& value) {
-    findings[kDates].push_back({n, RecordLabel(n) + ": " + field + " " + value});
+[[gnu::noinline]] void ReportDate(std::int32_t n, const char* field, const std::string& value, Findings& findings) {
+  findings[kDates].push_back({n, RecordLabel(n) + ": " + field + " " + value});
+}
+
+// The dates' findings; the number of the dates every record holds (last call, first call,
+// file check) that read as dates, for the record's shape.
+int CheckDates(const std::uint8_t* record, std::int32_t n, Findings& findings) {
+  int readable = 0;
+  const auto check = [&](const UserField& field, bool isDate) {
+    if (isDate) {
+      ++readable;
+    } else {
+      ReportDate(n, field.name, Quoted(StringAt(record, field)), findings);
+    }
   };
-  const std::string_view lastTimeOn = StringAt(record, user_field::kLastTimeOn);
-  if (!ParseRecordDateTime(lastTimeOn)) report(user_field::kLastTimeOn.name, Quoted(lastTimeOn));
+  check(user_field::kLastTimeOn, ParseRecordDateTime(StringAt(record, user_field::kLastTimeOn)).has_value());
+  // Not every record holds a birth date (an unset one is none given): no part of the shape.
   const std::string_view birthDate = StringAt(record, user_field::kBirthDate);
-  if (!IsUnsetDate(birthDate) && !ParseRecordDate(birthDate)) report(user_field::kBirthDate.name, Quoted(birthDate));
-  const std::string_view originalLogOn = StringAt(record, user_field::kOriginalLogOn);
-  if (!ParseRecordDate(originalLogOn)) report(user_field::kOriginalLogOn.name, Quoted(originalLogOn));
-  const std::string_view fileCheckDate = StringAt(record, user_field::kFileCheckDate);
-  if (!ParseRecordDate(fileCheckDate)) report(user_field::kFileCheckDate.name, Quoted(fileCheckDate));
+  if (!IsUnsetDate(birthDate) && !ParseRecordDate(birthDate)) {
+    ReportDate(n, user_field::kBirthDate.name, Quoted(birthDate), findings);
+  }
+  check(user_field::kOriginalLogOn, ParseRecordDate(StringAt(record, user_field::kOriginalLogOn)).has_value());
+  check(user_field::kFileCheckDate, ParseRecordDate(StringAt(record, user_field::kFileCheckDate)).has_value());
   const std::int32_t subscription = Int32At(record, user_field::kSubscriptionDate);
   if (subscription > kNoSubscriptionLimit && !DecodePackedDateTime(subscription)) {
-    report(user_field::kSubscriptionDate.name, "packed " + NumberText(subscription) + ", no such date and time");
+    ReportDate(n, user_field::kSubscriptionDate.name, "packed " + NumberText(subscription) + ", no such date and time",
+               findings);
   }
+  return readable;
 }
 
 [[gnu::noinline]] void ReportRange(std::int32_t n, const char* field, std::int32_t value, const char* allowed,
@@ -120,6 +140,7 @@ bool IsControlCharacter(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   return byte < 32 || byte == 127;
 }
+
 
 // A text with its control characters written as <0D>, the rest as the screen shows it.
 std::string QuotedWithControls(std::string_view cp437) {
@@ -143,14 +164,56 @@ constexpr bool HoldsDate(const UserField& field) {
          field.offset == user_field::kOriginalLogOn.offset || field.offset == user_field::kFileCheckDate.offset;
 }
 
+// The text fields looked at for control characters: all but the dates.
+constexpr std::size_t kFreeTextFieldCount = [] {
+  std::size_t n = 0;
+  for (const UserField& field : kUserTextFields) n += HoldsDate(field) ? 0 : 1;
+  return n;
+}();
+constexpr std::array<UserField, kFreeTextFieldCount> kFreeTextFields = [] {
+  std::array<UserField, kFreeTextFieldCount> fields{};
+  std::size_t n = 0;
+  for (const UserField& field : kUserTextFields) {
+    if (!HoldsDate(field)) fields[n++] = field;
+  }
+  return fields;
+}();
+
+// Each text is read through a window of this many bytes: the field's text with what follows
+// it in the record.
+constexpr std::size_t kTextWindow = 32;
+constexpr bool kWindowsWithinRecord = [] {
+  for (const UserField& field : kFreeTextFields) {
+    if (TextWidth(field) > kTextWindow || field.offset + 1 + kTextWindow > kUserRecordSize) return false;
+  }
+  return true;
+}();
+static_assert(kWindowsWithinRecord, "a text field's window would reach past the record");
+
+// Whether the length characters at text hold a control character (below 32, or 127); the
+// kTextWindow bytes at text are readable, those after the text are not looked at.
+bool HoldsControlCharacter(const std::uint8_t* text, std::size_t length) {
+#if defined(__SSE2__)
+  const auto controls = [](__m128i x) {
+    const __m128i below32 = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(below32, _mm_cmpeq_epi8(x, _mm_set1_epi8(127)))));
+  };
+  static_assert(kTextWindow == 32);
+  std::uint32_t bits = controls(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+  if (length > 16) bits |= controls(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16))) << 16;
+  const std::uint32_t inside = length >= 32 ? ~0u : (1u << length) - 1;
+  return (bits & inside) != 0;
+#else
+  return std::any_of(text, text + length, [](std::uint8_t c) { return IsControlCharacter(static_cast<char>(c)); });
+#endif
+}
+
 // No key the editor takes types a control character; in a name, one breaks the BBS's lines.
 inline void CheckControls(const std::uint8_t* record, std::int32_t n, const UserField& field, Findings& findings) {
-  if (HoldsDate(field)) return;
   // An overlong length byte is its own finding; the bytes it runs over are no text.
-  if (record[field.offset] > TextWidth(field)) return;
-  const std::string_view text = StringAt(record, field);
-  if (std::none_of(text.begin(), text.end(), IsControlCharacter)) return;
-  findings[kControls].push_back({n, RecordLabel(n) + ": " + field.name + " " + QuotedWithControls(text)});
+  const std::uint8_t length = record[field.offset];
+  if (length > TextWidth(field) || !HoldsControlCharacter(record + field.offset + 1, length)) return;
+  findings[kControls].push_back({n, RecordLabel(n) + ": " + field.name + " " + QuotedWithControls(StringAt(record, field))});
 }
 
 void CheckRanges(const std::uint8_t* record, std::int32_t n, Findings& findings) {
@@ -297,12 +360,13 @@ void CheckSlice(OpenedFile& users, OpenedFile& pointers, std::int32_t pointerCou
         }
       }
       names.Set(n, name);
+      bool lengthsWithinFields = true;
       for (const UserField& field : kUserTextFields) {
-        CheckLength(record, n, "", field, findings);
-        CheckControls(record, n, field, findings);
+        lengthsWithinFields &= CheckLength(record, n, "", field, findings);
       }
-      looksLikeRecord[static_cast<std::size_t>(n)] = LooksLikeUserRecord(record) ? 1 : 0;
-      CheckDates(record, n, findings);
+      for (const UserField& field : kFreeTextFields) CheckControls(record, n, field, findings);
+      const int readableDates = CheckDates(record, n, findings);
+      looksLikeRecord[static_cast<std::size_t>(n)] = LooksLikeUserRecord(lengthsWithinFields, readableDates) ? 1 : 0;
       CheckRanges(record, n, findings);
     }
   }

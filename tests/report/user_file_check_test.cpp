@@ -107,6 +107,11 @@ TEST(UserFileCheck, EachPlantedProblemIsReportedUnderItsKind) {
        "control characters inside text fields: 1", "record 3: userName \"Ann<0D><0A>Lee\""},
       {"a city holding the DOS end-of-file mark", [](DataFiles& f) { f.users[0].cityState.Assign("Ames\x1A"); },
        nullptr, "control characters inside text fields: 1", "record 1: cityState \"Ames<1A>\""},
+      {"a DEL as the last of a full name",
+       [](DataFiles& f) { f.users[1].userName.Assign("Mary Elizabeth Jones-Worthing\x7F"); }, nullptr,
+       "control characters inside text fields: 1", "record 2: userName \"Mary Elizabeth Jones-Worthing<7F>\""},
+      {"a tab as a city's 17th character", [](DataFiles& f) { f.users[0].cityState.Assign("North Little Roc\tk AR"); },
+       nullptr, "control characters inside text fields: 1", "record 1: cityState \"North Little Roc<09>k AR\""},
       {"a protocol the menu lacks", [](DataFiles& f) { f.users[1].defaultProtocol = 7; }, nullptr,
        "values outside the editor's ranges: 1", "record 2: defaultProtocol 7, the editor takes 0, 1, 2, 3, 4, 5, 10"},
   };
@@ -123,6 +128,26 @@ TEST(UserFileCheck, EachPlantedProblemIsReportedUnderItsKind) {
     EXPECT_EQ(findingLine.rfind(c.finding, 0), 0u) << outcome.report;
     EXPECT_EQ(std::count(outcome.report.begin(), outcome.report.end(), '\n'), 2) << outcome.report;
   }
+}
+
+TEST(UserFileCheck, ControlCharactersCountOnlyWithinTheText) {
+  TempDir dir;
+  CheckOutcome outcome;
+  RunCase(dir,
+          {"code page graphics in texts, control characters just past them",
+           [](DataFiles& f) {
+             f.users[1].cityState.Assign("Z\x81rich \xFF\x80\xB0\xDB");
+             f.users[2].password.Assign("\xE1\xE2\xE3");
+           },
+           [](DataFiles& f) {
+             f.dat[user_offsets::kUserName + 1 + 10] = '\r';  // "John Smith" is 10 long
+             f.dat[user_offsets::kUserName + 30] = 127;
+             f.dat[2 * kUserRecordSize + user_offsets::kPassword + 1 + 3] = 9;
+           },
+           "", ""},
+          outcome);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
+  EXPECT_EQ(outcome.report, "");
 }
 
 TEST(UserFileCheck, FindingsAreGroupedAndCountedInRecordOrder) {
