@@ -28,6 +28,18 @@ void AskOrEnd(Program& p, std::string_view question) {
   if (!AskYesNo(p, false)) EndProgram(1);
 }
 
+// Says what is wrong with a companion file before its question. A run that may not change the
+// files (one of them opened read-only) cannot make or rebuild it: it says so and ends as a
+// "no" would, instead of asking a question whose "yes" could only end in a file error. Both
+// lines are said again below the closing screen, which covers them.
+void SayWhatIsWrong(Program& p, std::string_view problem) {
+  p.console.WriteLine(problem);
+  if (p.readOnlyFile.empty()) return;
+  const std::string reason = p.readOnlyFile + " is read-only: the files cannot be changed.";
+  p.console.WriteLine(reason);
+  EndProgram(1, "tbusers: " + std::string(problem) + "\ntbusers: " + reason);
+}
+
 // A file this user may open but not write (another account's board, a copy on a read-only
 // mount).
 bool CannotWrite(int error) { return error == EACCES || error == EROFS || error == EPERM; }
@@ -79,7 +91,7 @@ void OpenPointerFile(Program& p) {
   const int error = OpenDataFile(p, p.pointerFile, p.names.pointerFile, kPointerRecordSize, "TBUSERS.PTR");
   if (error == 0) return;
   EndUnlessMissing(p.names.pointerFile, error);
-  p.console.WriteLine("TBUSERS.PTR not found!");
+  SayWhatIsWrong(p, "TBUSERS.PTR not found!");
   if (p.HasArguments()) EndProgram(1);
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
   BuildPointerFile(p, false);
@@ -95,7 +107,7 @@ bool InStep(Program& p, RecordFile& companion) {
 
 void ComparePointerFile(Program& p) {
   if (InStep(p, p.pointerFile)) return;
-  p.console.WriteLine("TBUSERS.PTR does not correspond with TBUSERS.DAT!");
+  SayWhatIsWrong(p, "TBUSERS.PTR does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.PTR? [y/N] ");
   BuildPointerFile(p, false);
 }
@@ -106,7 +118,7 @@ bool OpenLastMessageFile(Program& p) {
   if (error == 0) return true;
   if (p.HasArguments()) return false;
   EndUnlessMissing(p.names.lastMessageFile, error);
-  p.console.WriteLine("TBUSERS.MSG not found!");
+  SayWhatIsWrong(p, "TBUSERS.MSG not found!");
   AskOrEnd(p, "Do you wish to create one? [y/N] ");
   BuildLastMessageFile(p, false);
   return true;
@@ -114,7 +126,7 @@ bool OpenLastMessageFile(Program& p) {
 
 void CompareLastMessageFile(Program& p) {
   if (InStep(p, p.lastMessageFile)) return;
-  p.console.WriteLine("TBUSERS.MSG does not correspond with TBUSERS.DAT!");
+  SayWhatIsWrong(p, "TBUSERS.MSG does not correspond with TBUSERS.DAT!");
   AskOrEnd(p, "Do you wish to create a new TBUSERS.MSG? [y/N] ");
   // The users' last-read pointers are kept wherever the old file has their records.
   BuildLastMessageFile(p, false, LastMessageRecords::KeptByName);

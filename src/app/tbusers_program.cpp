@@ -61,6 +61,7 @@ int RunTbusers(Program& p, std::string& fatalLine) {
     RunInteractiveOrDispatch(p);
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
+    fatalLine = end.lastLines;
   } catch (const FatalFileError& error) {
     if (const int signal = host::TerminationRequested(); signal != 0 && error.error == EINTR) {
       // A wait that the SIGTERM or SIGHUP cut short: the signal's end, not a file's fault.

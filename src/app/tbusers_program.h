@@ -17,7 +17,8 @@ void RegisterAll(Program& p);
 // Runs tbusers and returns the exit code. The exit handler has run when it returns.
 int RunTbusers(Program& p);
 // The same; after a fatal file error fatalLine is the line for standard error (naming the
-// file and the OS error), which the caller writes once the terminal is restored.
+// file and the OS error), which the caller writes once the terminal is restored; a run that
+// ended for a reason the closing screen covers leaves that reason there too.
 int RunTbusers(Program& p, std::string& fatalLine);
 
 void StartUpChecks(Program& p);

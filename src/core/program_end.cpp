@@ -9,7 +9,7 @@ FatalFileError::FatalFileError(std::string filePath, int errorNumber)
       path(std::move(filePath)),
       error(errorNumber) {}
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+void EndProgram(int exitCode, std::string lastLines) { throw ProgramEnd{exitCode, std::move(lastLines)}; }
 
 void FailOnFile(const std::string& path, int error) { throw FatalFileError(path, error); }
 

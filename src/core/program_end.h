@@ -10,6 +10,9 @@ namespace tb {
 // own error, a termination signal).
 struct ProgramEnd {
   int exitCode;
+  // Lines for standard error once the terminal is restored, for a reason the closing screen
+  // would otherwise wipe from sight (empty: none).
+  std::string lastLines;
 };
 
 // A failed read, write, seek or count on a data file: ends the program with the errno.
@@ -19,7 +22,7 @@ struct FatalFileError : std::runtime_error {
   int error;
 };
 
-[[noreturn]] void EndProgram(int exitCode);
+[[noreturn]] void EndProgram(int exitCode, std::string lastLines = {});
 [[noreturn]] void FailOnFile(const std::string& path, int error);
 
 }  // namespace tb

@@ -203,6 +203,50 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MessageCountXThenEnter", 3, 4, true, "x\r", "TBUSERS.MSG does not correspond with TBUSERS.DAT!"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Files this account may read but not write (a backup copy, another account's board) whose
+// companions are out of step or missing: what is wrong is said, and that the files cannot be
+// changed; no rebuild is offered, since it could only end in a file error. Exit code 1.
+TEST(StartUpChecks, ReadOnlyFilesOutOfStepAreNamedAndNothingIsOffered) {
+  struct Case {
+    const char* readOnly;
+    int pointers;  // as in Refusal
+    int messages;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"TBUSERS.DAT", 2, 3, "TBUSERS.PTR does not correspond with TBUSERS.DAT!"},
+      {"TBUSERS.DAT", 3, 2, "TBUSERS.MSG does not correspond with TBUSERS.DAT!"},
+      {"TBUSERS.DAT", -1, 3, "TBUSERS.PTR not found!"},
+      {"TBUSERS.DAT", 3, -1, "TBUSERS.MSG not found!"},
+      {"TBUSERS.PTR", 2, 3, "TBUSERS.PTR does not correspond with TBUSERS.DAT!"},
+      {"TBUSERS.MSG", 3, 4, "TBUSERS.MSG does not correspond with TBUSERS.DAT!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.readOnly) + ": " + c.problem);
+    StartUpRun run;
+    WriteDataFiles(run.dir.Path(), ThreeUsers(), c.pointers, c.messages);
+    run.fs.failOpen = c.readOnly;  // opening it for writing is refused (EACCES)
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+      before.push_back(FileExists(run.File(name)) ? ReadFileBytes(run.File(name)) : std::vector<std::uint8_t>{});
+    }
+    run.Type("YYY");
+    const std::string reason = std::string(c.readOnly) + " is read-only: the files cannot be changed.";
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_TRUE(InOrder(run.Plain(), {std::string(c.problem) + "\r\n", reason + "\r\n"})) << run.Plain();
+    // Said again below the closing screen, which covers the lines above.
+    EXPECT_EQ(run.fatalLine, "tbusers: " + std::string(c.problem) + "\ntbusers: " + reason);
+    EXPECT_EQ(run.Plain().find("Do you wish"), std::string::npos) << run.Plain();
+    EXPECT_EQ(run.Row(7, 16, 61), "MAINTAIN TAMBRELL BBS USERS FILE - Version 1.2");
+    std::size_t i = 0;
+    for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+      EXPECT_EQ(FileExists(run.File(name)) ? ReadFileBytes(run.File(name)) : std::vector<std::uint8_t>{}, before[i++])
+          << name;
+    }
+    EXPECT_FALSE(FileExists(run.File("TBUSERS.$SG")));
+  }
+}
+
 TEST(StartUpChecks, EscAnswersWithoutAnEcho) {
   StartUpRun run;
   run.Type("\x1b");

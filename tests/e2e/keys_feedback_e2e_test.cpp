@@ -74,6 +74,21 @@ class KeysFeedback : public ::testing::Test {
     session->Send("q");
     EXPECT_EQ(session->WaitExit(), 0);
   }
+
+  // Makes the data files and their directory read-only, and gives the launcher that runs
+  // tbusers as an account that may not write them (as root the run goes to nobody, since root
+  // may write anything). False when no such account can be had.
+  bool MakeReadOnly(std::vector<std::string>& launcher) {
+    if (geteuid() == 0) {
+      if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+      launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+      EXPECT_EQ(chmod(dir.File(name).c_str(), 0444), 0) << name;
+    }
+    EXPECT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    return true;
+  }
 };
 
 TEST_F(KeysFeedback, FindEndsAtEscAndSaysWhenNobodyMatches) {
@@ -177,14 +192,7 @@ TEST_F(KeysFeedback, RebuildsEndWithTheCountTheyWrote) {
 TEST_F(KeysFeedback, AReadOnlyDataDirectoryIsBrowsedAndChangesAreRefused) {
   WriteFiles();
   std::vector<std::string> launcher;
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
-    launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
-  for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
-    ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
-  }
-  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+  if (!MakeReadOnly(launcher)) GTEST_SKIP() << "no setpriv to run as another user";
   const std::vector<std::uint8_t> before = ReadFileBytes(dir.File("TBUSERS.DAT"));
 
   Start(25, launcher);  // the prompt comes once the reason has stood on row 24
@@ -206,6 +214,27 @@ TEST_F(KeysFeedback, AReadOnlyDataDirectoryIsBrowsedAndChangesAreRefused) {
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(test::FileExists(out.File("BULLET1.BBS")));
   EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.DAT")), before);
+}
+
+// The same read-only directory with a TBUSERS.PTR one record short: the start-up says what is
+// wrong and that the files cannot be changed, asks nothing and ends with code 1.
+TEST_F(KeysFeedback, AReadOnlyDataDirectoryOutOfStepIsNamedAndNoRebuildOffered) {
+  test::WriteDataFiles(dir.Path(), users, static_cast<int>(users.size()) - 1);
+  std::vector<std::string> launcher;
+  if (!MakeReadOnly(launcher)) GTEST_SKIP() << "no setpriv to run as another user";
+  const std::vector<std::uint8_t> pointers = ReadFileBytes(dir.File("TBUSERS.PTR"));
+
+  SessionOptions options;
+  options.argv = launcher;
+  options.argv.push_back(PtySession::BinaryPath("tbusers"));
+  options.workingDirectory = dir.Path();
+  session = std::make_unique<PtySession>(options);
+  EXPECT_EQ(session->WaitExit(8000), 1);
+  const std::string screen = session->ScreenText();
+  EXPECT_NE(screen.find("TBUSERS.PTR does not correspond with TBUSERS.DAT!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TBUSERS.DAT is read-only: the files cannot be changed."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Do you wish"), std::string::npos) << screen;
+  EXPECT_EQ(ReadFileBytes(dir.File("TBUSERS.PTR")), pointers);
 }
 
 // At 80 x 24 the help line is out of sight: the prompt row names F1, which still opens the help.
