@@ -1,17 +1,18 @@
 #pragma once
-// The export's texts for the dates of the records, each distinct date judged
-// once: whether a stored MM-DD-YY (also the date part of the last call's
-// MM-DD-YY HH:MM) or the date part of a packed subscription names a calendar
-// day, and the century of its year, are kept in a small table of every date
-// they can name (a byte each, so it stays in the processor's cache); the ISO
-// text is then the stored digits in another order. Times are checked and
-// copied.
+// The export's ISO 8601 texts for the dates of the records, written straight
+// where the export's text goes: whether a stored MM-DD-YY (also the date part
+// of the last call's MM-DD-YY HH:MM) or a packed subscription names a calendar
+// day is a few comparisons, and the ISO text is then the stored digits in
+// another order. All inline: the export asks five times a record, and a date
+// made first in a buffer of its own and copied from there costs the processor
+// a stall on every copy.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "core/user_record_fields.h"
 #include "host/clock.h"
+#include "report/record_dates.h"
 
 namespace tb {
 
@@ -22,91 +23,100 @@ enum class StoredDateForm {
   kBirthDate,  // MM-DD-YY, put before today
 };
 
-// The texts of one stored value, valid until the next call: the date as the
-// column shows it (the subscription's MM-DD-YY HH:MM) and its ISO 8601 form;
-// each may be missing (no valid date, no value).
-struct DateTexts {
-  bool hasText = false;
-  bool hasIso = false;
-  std::string_view text;
-  std::string_view iso;
+// What a packed subscription date-time holds.
+enum class SubscriptionKind {
+  kNone,    // at or below the value that means none
+  kOdd,     // a value that names no moment (month 13, 25:00, ...)
+  kMoment,  // a valid moment
 };
 
 class ExportDates {
  public:
-  explicit ExportDates(const host::CalendarDate& today);
+  explicit ExportDates(const host::CalendarDate& today)
+      : today_(today.year * 10000 + today.month * 100 + today.day) {}
 
-  // The ISO form of a stored date text (hasText false). Inline: the export asks
-  // four times a record, and almost every answer is a look-up in the table.
-  DateTexts OfText(std::string_view stored, StoredDateForm form) {
-    DateTexts texts;
-    const bool withTime = form == StoredDateForm::kDateTime;
-    if (withTime && (stored.size() != 14 || stored[8] != ' ' || stored[11] != ':')) return texts;
-    if (!withTime && stored.size() != 8) return texts;
-    const int century = TextCentury(stored.data(), form == StoredDateForm::kBirthDate);
-    if (century == 0) return texts;
-    // YYYY-MM-DD from MM-DD-YY.
-    const char date[] = {static_cast<char>('0' + century / 10),
-                         static_cast<char>('0' + century % 10),
-                         stored[6], stored[7], '-', stored[0], stored[1], '-', stored[3], stored[4]};
-    std::memcpy(iso_, date, sizeof date);
-    texts.hasIso = true;
-    texts.iso = std::string_view(iso_, 10);
-    if (!withTime) return texts;
-    const int hour = TwoDigits(stored.data() + 9);
-    const int minute = TwoDigits(stored.data() + 12);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return DateTexts{};
-    const char time[] = {'T', stored[9], stored[10], ':', stored[12], stored[13]};
-    std::memcpy(iso_ + 10, time, sizeof time);
-    texts.iso = std::string_view(iso_, 16);
-    return texts;
+  // The ISO form of a stored date text written at out: YYYY-MM-DD, and THH:MM
+  // for kDateTime; its end, or nullptr when the text names no valid moment.
+  // Writes up to 16 bytes at out whatever it returns.
+  template <StoredDateForm kForm>
+  char* WriteIso(char* out, std::string_view stored) const {
+    const char* s = stored.data();
+    if constexpr (kForm == StoredDateForm::kDateTime) {
+      if (stored.size() != 14 || s[8] != ' ' || s[11] != ':') return nullptr;
+    } else {
+      if (stored.size() != 8) return nullptr;
+    }
+    if (s[2] != '-' || s[5] != '-') return nullptr;
+    const int month = TwoDigits(s);
+    const int day = TwoDigits(s + 3);
+    const int yy = TwoDigits(s + 6);
+    if ((month | day | yy) < 0) return nullptr;
+    int year = yy >= 80 ? 1900 + yy : 2000 + yy;
+    if (!IsCalendarDay(year, month, day)) return nullptr;
+    // A birth date lies in the past: one the year rule puts after today is of
+    // the century before, where that century has the day (1900 has no 02-29).
+    if (kForm == StoredDateForm::kBirthDate && year * 10000 + month * 100 + day > today_ &&
+        IsCalendarDay(year - 100, month, day)) {
+      year -= 100;
+    }
+    const char* century = kDigitPairs + 2 * (year / 100);
+    const char date[] = {century[0], century[1], s[6], s[7], '-', s[0], s[1], '-', s[3], s[4]};
+    std::memcpy(out, date, sizeof date);
+    if constexpr (kForm != StoredDateForm::kDateTime) {
+      return out + 10;
+    } else {
+      const int hour = TwoDigits(s + 9);
+      const int minute = TwoDigits(s + 12);
+      if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return nullptr;
+      const char time[] = {'T', s[9], s[10], ':', s[12], s[13]};
+      std::memcpy(out + 10, time, sizeof time);
+      return out + 16;
+    }
   }
-  // The texts of a packed subscription date-time: none at or below the value
-  // that means none; MM-DD-YY HH:MM and its ISO form for a valid moment; the
-  // value as the program formats it, without an ISO form, for one that names no
-  // moment.
-  DateTexts OfSubscription(std::int32_t packed);
+
+  static SubscriptionKind KindOf(std::int32_t packed) {
+    if (packed <= kNoSubscriptionLimit) return SubscriptionKind::kNone;
+    const auto bits = static_cast<std::uint32_t>(packed);
+    const bool moment = IsCalendarDay(1980 + static_cast<int>(bits >> 25), static_cast<int>((bits >> 21) & 0x0F),
+                                      static_cast<int>((bits >> 16) & 0x1F)) &&
+                        ((bits >> 11) & 0x1F) <= 23 && ((bits >> 5) & 0x3F) <= 59 && (bits & 0x1F) <= 29;
+    return moment ? SubscriptionKind::kMoment : SubscriptionKind::kOdd;
+  }
+  // A valid moment (KindOf kMoment) as MM-DD-YY HH:MM (14 bytes at out), and
+  // as YYYY-MM-DDTHH:MM (16 bytes); the end of the text.
+  static char* WriteMomentText(char* out, std::int32_t packed) {
+    const RecordDateTime m = MomentOf(packed);
+    Pair(out, m.month);
+    out[2] = '-';
+    Pair(out + 3, m.day);
+    out[5] = '-';
+    Pair(out + 6, m.year % 100);
+    out[8] = ' ';
+    Pair(out + 9, m.hour);
+    out[11] = ':';
+    Pair(out + 12, m.minute);
+    return out + 14;
+  }
+  static char* WriteMomentIso(char* out, std::int32_t packed) {
+    return out + WriteIsoDate(out, MomentOf(packed), true);
+  }
 
  private:
-  // What a date's table byte says: not judged yet, no calendar day, or the
-  // century of a day.
-  static constexpr std::uint8_t kUnknown = 0;
-  static constexpr std::uint8_t kNone = 1;
-
+  static RecordDateTime MomentOf(std::int32_t packed) {
+    const auto bits = static_cast<std::uint32_t>(packed);
+    const auto field = [&](int shift, std::uint32_t mask) { return static_cast<int>((bits >> shift) & mask); };
+    return {1980 + field(25, 0x7F), field(21, 0x0F), field(16, 0x1F), field(11, 0x1F), field(5, 0x3F)};
+  }
+  static void Pair(char* at, int value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
   // Two decimal digits at text, or -1.
   static int TwoDigits(const char* text) {
     const unsigned a = static_cast<unsigned char>(text[0]) - '0';
     const unsigned b = static_cast<unsigned char>(text[1]) - '0';
     return a <= 9 && b <= 9 ? static_cast<int>(a * 10 + b) : -1;
   }
-  // The century of the stored MM-DD-YY at date (19 or 20; 18 for a birth date
-  // today puts there), or 0 for no calendar day.
-  int TextCentury(const char* date, bool birth) {
-    if (date[2] != '-' || date[5] != '-') return 0;
-    const int month = TwoDigits(date);
-    const int day = TwoDigits(date + 3);
-    const int yy = TwoDigits(date + 6);
-    // Every month and day outside these is no calendar day of any year.
-    if (month < 1 || month > 12 || day < 1 || day > 31 || yy < 0) return 0;
-    std::uint8_t& judged =
-        (birth ? birthDays_ : textDays_)[static_cast<std::size_t>(((month - 1) * 31 + (day - 1)) * 100 + yy)];
-    if (judged == kUnknown) judged = JudgeText(std::string_view(date, 8), birth);
-    return judged == kNone ? 0 : judged;
-  }
-  // The table byte of a date met for the first time.
-  std::uint8_t JudgeText(std::string_view date, bool birth) const;
 
-  host::CalendarDate today_;
-  // Indexed by month 1-12, day 1-31 and the two-digit year: kUnknown, kNone or
-  // the century.
-  std::vector<std::uint8_t> textDays_;
-  std::vector<std::uint8_t> birthDays_;
-  // Indexed by the 16 date bits of a packed date-time: kUnknown, kNone or 2 for
-  // a day.
-  std::vector<std::uint8_t> packedDays_;
-  // Room for more than the texts: the export reads a whole window of 32 bytes.
-  char text_[32];
-  char iso_[16];
+  // Today as YYYYMMDD.
+  int today_;
 };
 
 }  // namespace tb

@@ -13,17 +13,6 @@ int TwoDigits(std::string_view text, std::size_t at) {
   return (a - '0') * 10 + (b - '0');
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-bool IsCalendarDay(int year, int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
 }  // namespace
 
 std::optional<RecordDateTime> ParseRecordDate(std::string_view text) {
@@ -76,22 +65,6 @@ RecordDateTime BirthDateBefore(RecordDateTime date, const host::CalendarDate& to
   // where that year is a leap year too; 1900 is not one.
   if (afterToday && IsCalendarDay(date.year - 100, date.month, date.day)) date.year -= 100;
   return date;
-}
-
-std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime) {
-  const auto put2 = [](char* at, int value) { std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2); };
-  put2(out, date.year / 100);
-  put2(out + 2, date.year % 100);
-  out[4] = '-';
-  put2(out + 5, date.month);
-  out[7] = '-';
-  put2(out + 8, date.day);
-  if (!withTime) return 10;
-  out[10] = 'T';
-  put2(out + 11, date.hour);
-  out[13] = ':';
-  put2(out + 14, date.minute);
-  return 16;
 }
 
 std::string IsoDate(const RecordDateTime& date, bool withTime) {

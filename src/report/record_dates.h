@@ -4,6 +4,7 @@
 // two-digit year: 80-99 are 1980-1999, 00-79 are 2000-2079, as everywhere in the program.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ struct RecordDateTime {
   int hour = 0;
   int minute = 0;
 };
+
+// Whether the calendar has that day (inline: the export asks four times a record).
+constexpr bool IsCalendarDay(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (month == 2) return day <= ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28);
+  // 31 days in January to July for the odd months, from August on for the even ones.
+  return day <= 30 + ((month ^ (month >> 3)) & 1);
+}
 
 // MM-DD-YY, exactly 8 characters.
 std::optional<RecordDateTime> ParseRecordDate(std::string_view text);
@@ -42,8 +51,22 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // YYYY-MM-DD, or YYYY-MM-DDTHH:MM with the time, written at out (10 or 16 characters, no
-// terminating zero); the number of characters written.
-std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime);
+// terminating zero); the number of characters written. Inline: the export writes one a record.
+inline std::size_t WriteIsoDate(char* out, const RecordDateTime& date, bool withTime) {
+  const auto put2 = [](char* at, int value) { std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2); };
+  put2(out, date.year / 100);
+  put2(out + 2, date.year % 100);
+  out[4] = '-';
+  put2(out + 5, date.month);
+  out[7] = '-';
+  put2(out + 8, date.day);
+  if (!withTime) return 10;
+  out[10] = 'T';
+  put2(out + 11, date.hour);
+  out[13] = ':';
+  put2(out + 14, date.minute);
+  return 16;
+}
 std::string IsoDate(const RecordDateTime& date, bool withTime);
 
 }  // namespace tb

@@ -66,79 +66,87 @@ const EscapeTable& EscapesFor(ExportFormat format) {
   return format == ExportFormat::kJson ? json : csv;
 }
 
-// The fields of one record, in column order, told to out (a RecordText or a NameList): the
-// one list both the header and the rows come from.
+// The fields of one record, in column order, told to out (a RecordText or a NameList) with
+// the cursor where its text goes, each call giving the cursor after it: the one list both the
+// header and the rows come from. The cursor is passed along, not kept in out, so that it stays
+// in a register: out's members could be written by any store of a character.
 template <typename Out>
-void EmitRecord(Out& out, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
+char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
   namespace f = user_field;
-  out.Record("record", n + 1);
-  out.Text(f::kUserName.name, StringAt(r, f::kUserName));
-  out.Text(f::kCityState.name, StringAt(r, f::kCityState));
-  if (options.withPasswords) out.Text(f::kPassword.name, StringAt(r, f::kPassword));
+  using enum StoredDateForm;
+  p = out.Record(p, "record", n + 1);
+  p = out.Text(p, f::kUserName.name, StringAt(r, f::kUserName));
+  p = out.Text(p, f::kCityState.name, StringAt(r, f::kCityState));
+  if (options.withPasswords) p = out.Text(p, f::kPassword.name, StringAt(r, f::kPassword));
   const std::string_view lastTimeOn = StringAt(r, f::kLastTimeOn);
-  out.Text(f::kLastTimeOn.name, lastTimeOn);
-  out.IsoDate("lastTimeOnIso", lastTimeOn, StoredDateForm::kDateTime);
-  out.Text(f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
+  p = out.Text(p, f::kLastTimeOn.name, lastTimeOn);
+  p = out.template IsoDate<kDateTime>(p, "lastTimeOnIso", lastTimeOn);
+  p = out.Text(p, f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
   const std::string_view birthDate = StringAt(r, f::kBirthDate);
-  out.Text(f::kBirthDate.name, birthDate);
-  out.IsoDate("birthDateIso", birthDate, StoredDateForm::kBirthDate);
-  out.Number(f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
-  out.Number(f::kUploads.name, Int32At(r, f::kUploads));
-  out.Number(f::kDownloads.name, Int32At(r, f::kDownloads));
-  out.Number(f::kKUploaded.name, Int32At(r, f::kKUploaded));
-  out.Number(f::kKDownloaded.name, Int32At(r, f::kKDownloaded));
-  out.Number(f::kTimesOn.name, Int16At(r, f::kTimesOn));
-  out.Number(f::kTimeLeft.name, Int16At(r, f::kTimeLeft));
-  out.Number(f::kMsgConference.name, Int16At(r, f::kMsgConference));
-  out.Number(f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
+  p = out.Text(p, f::kBirthDate.name, birthDate);
+  p = out.template IsoDate<kBirthDate>(p, "birthDateIso", birthDate);
+  p = out.Number(p, f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
+  p = out.Number(p, f::kUploads.name, Int32At(r, f::kUploads));
+  p = out.Number(p, f::kDownloads.name, Int32At(r, f::kDownloads));
+  p = out.Number(p, f::kKUploaded.name, Int32At(r, f::kKUploaded));
+  p = out.Number(p, f::kKDownloaded.name, Int32At(r, f::kKDownloaded));
+  p = out.Number(p, f::kTimesOn.name, Int16At(r, f::kTimesOn));
+  p = out.Number(p, f::kTimeLeft.name, Int16At(r, f::kTimeLeft));
+  p = out.Number(p, f::kMsgConference.name, Int16At(r, f::kMsgConference));
+  p = out.Number(p, f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
   const std::int16_t protocol = Int16At(r, f::kDefaultProtocol);
-  out.Number(f::kDefaultProtocol.name, protocol);
-  out.Protocol("protocol", protocol);
-  out.Number(f::kOptionFlags.name, r[f::kOptionFlags.offset]);
-  out.Bool("hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
-  out.Bool("morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
+  p = out.Number(p, f::kDefaultProtocol.name, protocol);
+  p = out.Protocol(p, "protocol", protocol);
+  p = out.Number(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
+  p = out.Bool(p, "hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
+  p = out.Bool(p, "morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
   const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
-  out.Text(f::kOriginalLogOn.name, originalLogOn);
-  out.IsoDate("originalLogOnIso", originalLogOn, StoredDateForm::kDate);
-  out.Subscription(f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
-  out.Bool(f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
-  out.Bool(f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
-  out.Bool(f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
-  out.Bool(f::kDeleted.name, r[f::kDeleted.offset] != 0);
-  out.Number(f::kLineLength.name, r[f::kLineLength.offset]);
-  out.Number(f::kPageLength.name, r[f::kPageLength.offset]);
-  out.Number(f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
-  out.Number(f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
-  out.Number(f::kAnsiColor.name, r[f::kAnsiColor.offset]);
-  out.Number(f::kBytesToday.name, Int32At(r, f::kBytesToday));
+  p = out.Text(p, f::kOriginalLogOn.name, originalLogOn);
+  p = out.template IsoDate<kDate>(p, "originalLogOnIso", originalLogOn);
+  p = out.Subscription(p, f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
+  p = out.Bool(p, f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
+  p = out.Bool(p, f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
+  p = out.Bool(p, f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
+  p = out.Bool(p, f::kDeleted.name, r[f::kDeleted.offset] != 0);
+  p = out.Number(p, f::kLineLength.name, r[f::kLineLength.offset]);
+  p = out.Number(p, f::kPageLength.name, r[f::kPageLength.offset]);
+  p = out.Number(p, f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
+  p = out.Number(p, f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
+  p = out.Number(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
+  p = out.Number(p, f::kBytesToday.name, Int32At(r, f::kBytesToday));
   const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
-  out.Text(f::kFileCheckDate.name, fileCheckDate);
-  out.IsoDate("fileCheckDateIso", fileCheckDate, StoredDateForm::kDate);
-  out.End();
+  p = out.Text(p, f::kFileCheckDate.name, fileCheckDate);
+  p = out.template IsoDate<kDate>(p, "fileCheckDateIso", fileCheckDate);
+  return out.End(p);
 }
 
 // The column names, as EmitRecord tells them.
 struct NameList {
   std::vector<std::string> names;
-  void Add(const char* name) { names.emplace_back(name); }
-  void Record(const char* name, std::int32_t) { Add(name); }
-  void Number(const char* name, std::int64_t) { Add(name); }
-  void Text(const char* name, std::string_view) { Add(name); }
-  void Protocol(const char* name, std::int16_t) { Add(name); }
-  void Bool(const char* name, bool) { Add(name); }
-  void IsoDate(const char* name, std::string_view, StoredDateForm) { Add(name); }
-  void Subscription(const char* textName, const char* isoName, std::int32_t) {
-    Add(textName);
-    Add(isoName);
+  char* Add(char* p, const char* name) {
+    names.emplace_back(name);
+    return p;
   }
-  void End() {}
+  char* Record(char* p, const char* name, std::int32_t) { return Add(p, name); }
+  char* Number(char* p, const char* name, std::int64_t) { return Add(p, name); }
+  char* Text(char* p, const char* name, std::string_view) { return Add(p, name); }
+  char* Protocol(char* p, const char* name, std::int16_t) { return Add(p, name); }
+  char* Bool(char* p, const char* name, bool) { return Add(p, name); }
+  template <StoredDateForm>
+  char* IsoDate(char* p, const char* name, std::string_view) {
+    return Add(p, name);
+  }
+  char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t) {
+    return Add(Add(p, textName), isoName);
+  }
+  char* End(char* p) { return p; }
 };
 
 std::string HeaderRow(const ExportOptions& options) {
   if (options.format == ExportFormat::kJson) return {};
   NameList list;
   const std::array<std::uint8_t, kUserRecordSize> none{};
-  EmitRecord(list, none.data(), 0, options);
+  EmitRecord(list, nullptr, none.data(), 0, options);
   std::string row;
   for (const std::string& name : list.names) row += (row.empty() ? "" : ",") + name;
   return row + "\r\n";
@@ -189,12 +197,11 @@ inline bool PlainWindow(std::string_view text) {
 // One record's text, written at a cursor into a buffer with room for kMaxRecordText; one
 // class per format, so that no value asks which one it is. What stands before a value (the
 // separator, and the key in JSON) is made from the column's name where the value is told: the
-// names are constants, so each prefix is a few fixed stores. Each writer takes the cursor
-// into a local and puts it back once: a write through it could otherwise be any member.
+// names are constants, so each prefix is a few fixed stores.
 template <bool kJson>
 class RecordText {
  public:
-  RecordText(const ExportOptions& options, ExportDates& dates) : escapes_(EscapesFor(options.format)), dates_(dates) {
+  RecordText(const ExportOptions& options, const ExportDates& dates) : escapes_(EscapesFor(options.format)), dates_(dates) {
     // Each name the menu offers, quoted as the format quotes it, once.
     for (std::int16_t code = 0; code < static_cast<std::int16_t>(protocols_.size()); ++code) {
       if (!IsMenuProtocol(code)) continue;
@@ -206,63 +213,70 @@ class RecordText {
     }
   }
 
-  void Start(char* at) { at_ = at; }
-  char* Cursor() const { return at_; }
-
   // The record's number: the first column.
-  TB_INLINE void Record(const char* name, std::int32_t value) {
-    char* p = at_;
+  TB_INLINE char* Record(char* p, const char* name, std::int32_t value) const {
     if constexpr (kJson) {
       *p++ = '{';
       p = Key(p, name);
     }
-    at_ = Digits(p, value);
+    return Digits(p, value);
   }
-  TB_INLINE void Number(const char* name, std::int32_t value) { at_ = Digits(Prefix(at_, name), value); }
+  TB_INLINE char* Number(char* p, const char* name, std::int32_t value) const { return Digits(Prefix(p, name), value); }
   // A text of the record: read through its window.
-  TB_INLINE void Text(const char* name, std::string_view cp437) { at_ = Quoted(Prefix(at_, name), cp437, true); }
+  TB_INLINE char* Text(char* p, const char* name, std::string_view cp437) const {
+    return Quoted(Prefix(p, name), cp437, true);
+  }
   // The protocol's name, or no value for a code the menu does not offer.
-  TB_INLINE void Protocol(const char* name, std::int16_t code) {
-    if (!IsMenuProtocol(code)) return Null(name);
-    char* p = Prefix(at_, name);
+  TB_INLINE char* Protocol(char* p, const char* name, std::int16_t code) const {
+    p = Prefix(p, name);
+    if (!IsMenuProtocol(code)) return Null(p);
     // A code past the table's (none the menu offers today) is quoted where it is met.
-    if (static_cast<std::size_t>(code) >= protocols_.size()) {
-      at_ = Quoted(p, ProtocolName(code), false);
-      return;
-    }
+    if (static_cast<std::size_t>(code) >= protocols_.size()) return Quoted(p, ProtocolName(code), false);
     const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
     std::memcpy(p, text.bytes.data(), text.bytes.size());
-    at_ = p + text.length;
+    return p + text.length;
   }
-  TB_INLINE void Bool(const char* name, bool value) {
-    char* p = Prefix(at_, name);
+  TB_INLINE char* Bool(char* p, const char* name, bool value) const {
+    p = Prefix(p, name);
     static constexpr char kTrue[8] = "true";
     static constexpr char kFalse[8] = "false";
     std::memcpy(p, value ? kTrue : kFalse, 8);
-    at_ = p + (value ? 4 : 5);
+    return p + (value ? 4 : 5);
   }
-  // The ISO form of a stored date, or no value where it holds none.
-  TB_INLINE void IsoDate(const char* name, std::string_view stored, StoredDateForm form) {
-    Iso(name, dates_.OfText(stored, form));
+  // The ISO form of a stored date, or no value where it holds none: written where it goes
+  // (the quote of JSON before it on trust, overwritten by the null).
+  template <StoredDateForm kForm>
+  TB_INLINE char* IsoDate(char* p, const char* name, std::string_view stored) const {
+    p = Prefix(p, name);
+    char* end = dates_.WriteIso<kForm>(p + (kJson ? 1 : 0), stored);
+    if (end == nullptr) return Null(p);
+    return CloseIso(p, end);
   }
   // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
-  TB_INLINE void Subscription(const char* textName, const char* isoName, std::int32_t packed) {
-    const DateTexts texts = dates_.OfSubscription(packed);
-    if (texts.hasText) {
-      at_ = Quoted(Prefix(at_, textName), texts.text, true);
-    } else {
-      Null(textName);
+  TB_INLINE char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t packed) const {
+    p = Prefix(p, textName);
+    switch (ExportDates::KindOf(packed)) {
+      case SubscriptionKind::kNone:
+        return Null(Prefix(Null(p), isoName));
+      case SubscriptionKind::kOdd:
+        // A value that names no moment: shown as the program formats it.
+        return Null(Prefix(Quoted(p, FormatPackedDateTime(packed), false), isoName));
+      case SubscriptionKind::kMoment:
+        break;
     }
-    Iso(isoName, texts);
+    *p = '"';
+    p = ExportDates::WriteMomentText(p + 1, packed);
+    *p++ = '"';
+    p = Prefix(p, isoName);
+    return CloseIso(p, ExportDates::WriteMomentIso(p + (kJson ? 1 : 0), packed));
   }
-  TB_INLINE void End() {
-    char* p = at_;
+  TB_INLINE char* End(char* p) const {
     if constexpr (kJson) {
       std::memcpy(p, "}\n", 2);
     } else {
       std::memcpy(p, "\r\n", 2);
     }
-    at_ = p + 2;
+    return p + 2;
   }
 
  private:
@@ -320,29 +334,26 @@ class RecordText {
     *p++ = '"';
     return p;
   }
-  TB_INLINE void Null(const char* name) {
-    char* p = Prefix(at_, name);
+  // No value at p: null in JSON, an empty field in CSV.
+  TB_INLINE static char* Null(char* p) {
     if constexpr (kJson) {
       std::memcpy(p, "null", 4);
       p += 4;
     }
-    at_ = p;
+    return p;
   }
-  TB_INLINE void Iso(const char* name, const DateTexts& texts) {
-    if (!texts.hasIso) return Null(name);
-    char* p = Prefix(at_, name);
-    if constexpr (kJson) *p++ = '"';
-    // An ISO text is 10 or 16 characters: copied as 16, the cursor moved by its length.
-    std::memcpy(p, texts.iso.data(), 16);
-    p += texts.iso.size();
-    if constexpr (kJson) *p++ = '"';
-    at_ = p;
+  // An ISO text written at p (after room for JSON's quote) up to end, quoted in JSON.
+  TB_INLINE static char* CloseIso(char* p, char* end) {
+    if constexpr (kJson) {
+      *p = '"';
+      *end++ = '"';
+    }
+    return end;
   }
 
   std::array<ProtocolText, 11> protocols_;
   const EscapeTable& escapes_;
-  ExportDates& dates_;
-  char* at_ = nullptr;
+  const ExportDates& dates_;
 };
 
 }  // namespace
@@ -353,11 +364,7 @@ void AppendExportedRecord(const ExportOptions& options, const std::uint8_t* reco
                           std::string& text) {
   std::vector<char> buffer(kMaxRecordText);
   ExportDates dates(options.today);
-  const auto append = [&](auto&& out) {
-    out.Start(buffer.data());
-    EmitRecord(out, record, n, options);
-    text.append(buffer.data(), out.Cursor());
-  };
+  const auto append = [&](auto&& out) { text.append(buffer.data(), EmitRecord(out, buffer.data(), record, n, options)); };
   if (options.format == ExportFormat::kJson) {
     append(RecordText<true>(options, dates));
   } else {
@@ -417,11 +424,11 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
       return -1;
     }
     const auto make = [&](auto&& record) {
-      record.Start(text);
+      char* p = text;
       for (std::int32_t i = 0; i < records; ++i) {
-        EmitRecord(record, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);
+        p = EmitRecord(record, p, &block[static_cast<std::size_t>(i) * kUserRecordSize], first + i, options);
       }
-      return record.Cursor() - text;
+      return p - text;
     };
     if (options.format == ExportFormat::kJson) return make(RecordText<true>(options, own.dates));
     return make(RecordText<false>(options, own.dates));
