@@ -188,6 +188,7 @@ TEST(JobWithoutTerminal, HelpAndVersionAreAnsweredBeforeAnythingElse) {
   for (const char* said : {"80 x 24", "TBUSERS_ESC_DELAY", "TBUSERS_CHARSET", "rxvt"}) {
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
   }
+  EXPECT_LE(e2e::LongestLine(help.out), 80u) << "the help fits an 80-column terminal";
   const ProcessResult shortHelp = RunWithoutTerminal(dir.Path(), {"-h"});
   EXPECT_EQ(shortHelp.exitCode, 0);
   EXPECT_EQ(shortHelp.out, help.out);

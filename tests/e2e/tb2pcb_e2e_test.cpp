@@ -129,6 +129,7 @@ TEST(Tb2pcbEndToEnd, WritesPlainLinesToAPipe) {
     const e2e::ProcessResult shown = RunTb2pcb(dir.Path(), {help});
     EXPECT_EQ(shown.exitCode, 0) << help;
     EXPECT_EQ(shown.out.rfind("usage: tb2pcb LISTING USERS\n", 0), 0u) << shown.out;
+    EXPECT_LE(e2e::LongestLine(shown.out), 80u) << "the help fits an 80-column terminal";
   }
 
   const e2e::ProcessResult missing = RunTb2pcb(dir.Path(), {"NONE.TXT", "USERS"});

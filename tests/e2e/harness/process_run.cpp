@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,17 @@ ProcessResult RunTbusersJob(const std::string& directory, const std::string& dat
   if (const char* old = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
   options.environment = {asan};
   return RunWithoutTerminal(options);
+}
+
+std::size_t LongestLine(const std::string& text) {
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest;
 }
 
 }  // namespace tb::e2e

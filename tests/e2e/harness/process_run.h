@@ -1,6 +1,7 @@
 #pragma once
 // Runs a real binary as a scheduled event does: in a session of its own (no controlling
 // terminal), standard input /dev/null, standard output and error collected apart.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ProcessResult {
 };
 
 ProcessResult RunWithoutTerminal(const ProcessOptions& options);
+// The characters of the longest line of an output (ASCII), for texts that must fit a terminal.
+std::size_t LongestLine(const std::string& text);
 
 // The tbusers of the build ($TB_BINARY_DIR), as an absolute path: a child changes into its
 // data directory before it starts the program.
