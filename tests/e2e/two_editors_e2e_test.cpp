@@ -104,7 +104,9 @@ class TwoEditors : public ::testing::Test {
     } else {
       s.Send("n");
     }
-    if (!report.empty()) ASSERT_TRUE(s.WaitForText(report, 15000)) << s.ScreenText();
+    if (!report.empty()) {
+      ASSERT_TRUE(s.WaitForText(report, 15000)) << s.ScreenText();
+    }
     ASSERT_TRUE(AtPrompt(s)) << s.ScreenText();
   }
 
