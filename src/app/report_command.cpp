@@ -126,10 +126,11 @@ int RunDuplicates(host::FileSystem& fs, const std::vector<std::string>& argument
   const std::string directory = fs.CurrentDirectory();
   const DirectoryLock lock = ReportLock(fs, directory, "Duplicates");
   if (!lock.held) return Refuse(lock.refusal);
-  const DuplicateReportOutcome outcome = ReportDuplicates(fs, directory, options);
-  std::fputs(outcome.report.c_str(), stdout);
-  if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
-  return outcome.exitCode;
+  const std::unique_ptr<host::ReportOutput> out = host::StandardOutput();
+  std::string error;
+  const int code = WriteDuplicateReport(fs, directory, options, *out, error);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  return code;
 }
 
 int RunHistory(host::FileSystem& fs, const std::vector<std::string>& arguments) {

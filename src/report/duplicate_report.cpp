@@ -29,10 +29,19 @@ KindWords WordsOf(DuplicateKind kind) {
   }
 }
 
-// What one group shows: the shared value and the names of its records, as stored.
-struct ShownGroup {
-  std::string value;
-  std::vector<std::string> names;
+// What the groups show: each group's shared value, and the name of each record in a group as
+// stored (code page 437), all names in one buffer: a million separate strings would cost
+// several times the names' own bytes.
+struct ShownGroups {
+  std::vector<std::string> values;        // by group, as UTF-8
+  std::string names;                      // the names, in the order of their records
+  std::vector<std::size_t> nameStart;     // by record: where its name starts in names
+  std::vector<std::uint8_t> nameLength;   // by record
+
+  std::string_view NameOf(std::int32_t record) const {
+    return std::string_view(names).substr(nameStart[static_cast<std::size_t>(record)],
+                                          nameLength[static_cast<std::size_t>(record)]);
+  }
 };
 
 // Reads the count records of the user file block by block into block, calling
@@ -54,7 +63,7 @@ bool ForEachBlock(OpenedFile& users, std::int32_t count, std::vector<std::uint8_
 // Every record's key, one block after the other; then, only if some are shared, a second pass
 // for the names and values of the records in groups.
 bool ReadGroups(OpenedFile& users, DuplicateKind kind, KeyTable& table, std::vector<DuplicateGroup>& groups,
-                std::vector<ShownGroup>& shown, std::string& error) {
+                ShownGroups& shown, std::string& error) {
   const auto count = static_cast<std::int32_t>(
       std::min<std::int64_t>(users.size / static_cast<std::int64_t>(kUserRecordSize), INT32_MAX));
   const KeyField field = KeyFieldOf(kind);
@@ -73,55 +82,89 @@ bool ReadGroups(OpenedFile& users, DuplicateKind kind, KeyTable& table, std::vec
   groups = DuplicateGroupsOf(table);
   if (groups.empty()) return true;
 
-  // Where each record in a group is shown: its group and its place there.
-  struct Place {
-    std::int32_t group = -1, index = 0;
-  };
-  std::vector<Place> places(static_cast<std::size_t>(count));
-  shown.resize(groups.size());
+  // The group of each record whose value a group shows (its first), kInGroup for the others
+  // in groups, kNoGroup for the rest.
+  constexpr std::int32_t kNoGroup = -1;
+  constexpr std::int32_t kInGroup = -2;
+  std::vector<std::int32_t> groupOf(static_cast<std::size_t>(count), kNoGroup);
+  std::size_t inGroups = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    shown[g].names.resize(groups[g].size());
-    for (std::size_t k = 0; k < groups[g].size(); ++k) {
-      places[static_cast<std::size_t>(groups[g][k])] = {static_cast<std::int32_t>(g), static_cast<std::int32_t>(k)};
-    }
+    for (const std::int32_t record : groups[g]) groupOf[static_cast<std::size_t>(record)] = kInGroup;
+    groupOf[static_cast<std::size_t>(groups[g][0])] = static_cast<std::int32_t>(g);
+    inGroups += groups[g].size();
   }
+  shown.values.resize(groups.size());
+  shown.nameStart.resize(static_cast<std::size_t>(count));
+  shown.nameLength.resize(static_cast<std::size_t>(count));
+  shown.names.reserve(inGroups * 16);
   return ForEachBlock(users, count, block, error, [&](std::int32_t start, std::int32_t records) {
     for (std::int32_t i = 0; i < records; ++i) {
-      const Place place = places[static_cast<std::size_t>(start + i)];
-      if (place.group < 0) continue;
+      const auto n = static_cast<std::size_t>(start + i);
+      const std::int32_t group = groupOf[n];
+      if (group == kNoGroup) continue;
       const std::uint8_t* record = &block[static_cast<std::size_t>(i) * kUserRecordSize];
-      ShownGroup& group = shown[static_cast<std::size_t>(place.group)];
-      group.names[static_cast<std::size_t>(place.index)] =
-          host::Cp437ToUtf8(StringAt(record, user_field::kUserName));
-      if (place.index == 0) group.value = host::Cp437ToUtf8(StringAt(record, field.offset, field.width));
+      const std::string_view name = StringAt(record, user_field::kUserName);
+      shown.nameStart[n] = shown.names.size();
+      shown.nameLength[n] = static_cast<std::uint8_t>(name.size());
+      shown.names.append(name);
+      if (group >= 0) {
+        shown.values[static_cast<std::size_t>(group)] = host::Cp437ToUtf8(StringAt(record, field.offset, field.width));
+      }
     }
   });
 }
 
+// The report's text on its way to the output, written a block at a time.
+class ReportText {
+ public:
+  explicit ReportText(host::ReportOutput& out) : out_(out) { text_.reserve(kBlock + 4096); }
+
+  std::string& text() { return text_; }
+  // Writes what is made once a block is full; false once a write has failed.
+  bool Flush(bool all = false) {
+    if (error_ == 0 && (all || text_.size() >= kBlock)) {
+      error_ = out_.Write(text_.data(), text_.size());
+      text_.clear();
+    }
+    return error_ == 0;
+  }
+  int Error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  host::ReportOutput& out_;
+  std::string text_;
+  int error_ = 0;
+};
+
 // A JSON string of UTF-8 text without control codes (the code page's control glyphs were
 // turned into their own characters).
-std::string JsonString(std::string_view text) {
-  std::string out(1, '"');
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
   for (const char c : text) {
     if (c == '"' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }
   out.push_back('"');
-  return out;
 }
 
 std::string PairsText(std::int64_t pairs) {
   return std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
 }
 
-std::string TextReport(const KindWords& words, bool showValues, std::int32_t records,
-                       const std::vector<DuplicateGroup>& groups, const std::vector<ShownGroup>& shown) {
+std::int64_t PairsOfGroup(const DuplicateGroup& group) {
+  const auto n = static_cast<std::int64_t>(group.size());
+  return n * (n - 1) / 2;
+}
+
+void TextReport(const KindWords& words, bool showValues, std::int32_t records,
+                const std::vector<DuplicateGroup>& groups, const ShownGroups& shown, ReportText& report) {
   std::int64_t sharing = 0;
   for (const DuplicateGroup& group : groups) sharing += static_cast<std::int64_t>(group.size());
-  std::string out = "Shared " + std::string(words.values) + " in " + NumberText(records) + " records: " +
-                    std::to_string(groups.size()) + (groups.size() == 1 ? " value" : " values") + " held by " +
-                    std::to_string(sharing) + " records, " + PairsText(PairsOf(groups)) + " for " + words.key +
-                    "\n";
+  std::string& out = report.text();
+  out += "Shared " + std::string(words.values) + " in " + NumberText(records) + " records: " +
+         std::to_string(groups.size()) + (groups.size() == 1 ? " value" : " values") + " held by " +
+         std::to_string(sharing) + " records, " + PairsText(PairsOf(groups)) + " for " + words.key + "\n";
   // The names in one column: as far right as the longest record number pushes them.
   const std::size_t numberWidth = std::string("record ").size() + NumberText(records).size();
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -129,40 +172,68 @@ std::string TextReport(const KindWords& words, bool showValues, std::int32_t rec
     out += "\n";
     if (!showValues) {
       out += std::string(words.value) + " (shown with --with-passwords)";
-    } else if (shown[g].value.empty()) {
+    } else if (shown.values[g].empty()) {
       out += "(empty)";
     } else {
-      out += "\"" + shown[g].value + "\"";
+      out += "\"" + shown.values[g] + "\"";
     }
-    out += ": " + std::to_string(group.size()) + " records, " + PairsText(PairsOf({group})) + "\n";
-    for (std::size_t k = 0; k < group.size(); ++k) {
-      std::string number = "record " + NumberText(group[k] + 1);
-      number.resize(std::max(number.size(), numberWidth), ' ');
-      out += "  " + number + "  " + shown[g].names[k] + "\n";
+    out += ": " + std::to_string(group.size()) + " records, " + PairsText(PairsOfGroup(group)) + "\n";
+    for (const std::int32_t record : group) {
+      const std::size_t lineStart = out.size();
+      out += "  record ";
+      out += NumberText(record + 1);
+      out.resize(std::max(out.size(), lineStart + 2 + numberWidth), ' ');
+      out += "  ";
+      out += host::Cp437ToUtf8(shown.NameOf(record));
+      out += '\n';
+      if (!report.Flush()) return;
     }
   }
-  return out;
 }
 
-std::string JsonReport(const KindWords& words, bool showValues, std::int32_t records,
-                       const std::vector<DuplicateGroup>& groups, const std::vector<ShownGroup>& shown) {
-  std::string out = "{\"kind\":\"" + std::string(words.option) + "\",\"records\":" + std::to_string(records) +
-                    ",\"pairs\":" + std::to_string(PairsOf(groups)) + ",\"groups\":[";
+void JsonReport(const KindWords& words, bool showValues, std::int32_t records,
+                const std::vector<DuplicateGroup>& groups, const ShownGroups& shown, ReportText& report) {
+  std::string& out = report.text();
+  out += "{\"kind\":\"" + std::string(words.option) + "\",\"records\":" + std::to_string(records) +
+         ",\"pairs\":" + std::to_string(PairsOf(groups)) + ",\"groups\":[";
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const DuplicateGroup& group = groups[g];
     out += g == 0 ? "\n" : ",\n";
     out += "{";
-    if (showValues) out += "\"value\":" + JsonString(shown[g].value) + ",";
-    out += "\"pairs\":" + std::to_string(PairsOf({group})) + ",\"records\":[";
+    if (showValues) {
+      out += "\"value\":";
+      AppendJsonString(out, shown.values[g]);
+      out += ",";
+    }
+    out += "\"pairs\":" + std::to_string(PairsOfGroup(group)) + ",\"records\":[";
     for (std::size_t k = 0; k < group.size(); ++k) {
       if (k > 0) out += ",";
-      out += "{\"record\":" + std::to_string(group[k] + 1) + ",\"name\":" + JsonString(shown[g].names[k]) + "}";
+      out += "{\"record\":";
+      out += std::to_string(group[k] + 1);
+      out += ",\"name\":";
+      AppendJsonString(out, host::Cp437ToUtf8(shown.NameOf(group[k])));
+      out += "}";
+      if (!report.Flush()) return;
     }
     out += "]}";
   }
   out += "]}\n";
-  return out;
 }
+
+// Everything the report holds in one string, for a caller that wants it whole.
+class TextCollector final : public host::ReportOutput {
+ public:
+  explicit TextCollector(std::string& text) : text_(text) {}
+  int Write(const char* data, std::size_t n) override {
+    text_.append(data, n);
+    return 0;
+  }
+  int Finish() override { return 0; }
+  std::string Name() const override { return "the report"; }
+
+ private:
+  std::string& text_;
+};
 
 }  // namespace
 
@@ -190,30 +261,42 @@ std::vector<DuplicateGroup> DuplicateGroupsOf(const KeyTable& table) {
 
 std::int64_t PairsOf(const std::vector<DuplicateGroup>& groups) {
   std::int64_t pairs = 0;
-  for (const DuplicateGroup& group : groups) {
-    const auto n = static_cast<std::int64_t>(group.size());
-    pairs += n * (n - 1) / 2;
-  }
+  for (const DuplicateGroup& group : groups) pairs += PairsOfGroup(group);
   return pairs;
+}
+
+int WriteDuplicateReport(host::FileSystem& fs, const std::string& directory, const DuplicateReportOptions& options,
+                         host::ReportOutput& out, std::string& error) {
+  OpenedFile users;
+  KeyTable table;
+  std::vector<DuplicateGroup> groups;
+  ShownGroups shown;
+  if (!OpenDataFile(fs, directory, "TBUSERS.DAT", users, error) ||
+      !ReadGroups(users, options.kind, table, groups, shown, error)) {
+    return 2;
+  }
+  const KindWords words = WordsOf(options.kind);
+  const bool showValues = options.kind != kPasswordKind || options.withPasswords;
+  const auto records = static_cast<std::int32_t>(table.numbers.size());
+  ReportText report(out);
+  if (options.json) {
+    JsonReport(words, showValues, records, groups, shown, report);
+  } else {
+    TextReport(words, showValues, records, groups, shown, report);
+  }
+  int code = report.Flush(true) ? out.Finish() : report.Error();
+  if (code != 0) {
+    error = "tbusers: " + out.Name() + ": " + host::ErrorText(code);
+    return 2;
+  }
+  return 0;
 }
 
 DuplicateReportOutcome ReportDuplicates(host::FileSystem& fs, const std::string& directory,
                                         const DuplicateReportOptions& options) {
   DuplicateReportOutcome outcome;
-  OpenedFile users;
-  KeyTable table;
-  std::vector<DuplicateGroup> groups;
-  std::vector<ShownGroup> shown;
-  if (!OpenDataFile(fs, directory, "TBUSERS.DAT", users, outcome.error) ||
-      !ReadGroups(users, options.kind, table, groups, shown, outcome.error)) {
-    outcome.exitCode = 2;
-    return outcome;
-  }
-  const KindWords words = WordsOf(options.kind);
-  const bool showValues = options.kind != kPasswordKind || options.withPasswords;
-  const auto records = static_cast<std::int32_t>(table.numbers.size());
-  outcome.report = options.json ? JsonReport(words, showValues, records, groups, shown)
-                                : TextReport(words, showValues, records, groups, shown);
+  TextCollector collector(outcome.report);
+  outcome.exitCode = WriteDuplicateReport(fs, directory, options, collector, outcome.error);
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/report_output.h"
 #include "core/user_record_fields.h"
 #include "maintenance/duplicate_keys.h"
 
@@ -34,7 +35,13 @@ struct DuplicateReportOutcome {
   std::string error;   // for standard error
 };
 
-// The report on TBUSERS.DAT of directory, opened read-only.
+// The report on TBUSERS.DAT of directory, opened read-only, written to out as it is made (on
+// a million users it is tens of megabytes) once the file has been read. 0 written; 2, with the
+// line for standard error, when the file cannot be read or out not written.
+int WriteDuplicateReport(host::FileSystem& fs, const std::string& directory, const DuplicateReportOptions& options,
+                         host::ReportOutput& out, std::string& error);
+
+// The same report whole, in the outcome.
 DuplicateReportOutcome ReportDuplicates(host::FileSystem& fs, const std::string& directory,
                                         const DuplicateReportOptions& options);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -9,6 +10,8 @@
 
 #include "core/dos_codes.h"
 #include "maintenance/maintenance_fixture.h"
+#include "host/file_system.h"
+#include "host/report_output.h"
 #include "report/duplicate_report.h"
 #include "support/test_file_system.h"
 
@@ -140,6 +143,47 @@ TEST_F(DuplicateReport, NoSharedValueAndAnUnreadableFile) {
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.report, "");
   EXPECT_NE(missing.error.find("TBUSERS.DAT"), std::string::npos) << missing.error;
+}
+
+// An output that keeps what it is given, write by write, and can be made to fail from a write on.
+class WritesKept final : public host::ReportOutput {
+ public:
+  int Write(const char* data, std::size_t n) override {
+    if (failFrom >= 0 && static_cast<int>(writes.size()) >= failFrom) return ENOSPC;
+    writes.emplace_back(data, n);
+    return 0;
+  }
+  int Finish() override { return 0; }
+  std::string Name() const override { return "standard output"; }
+  int failFrom = -1;
+  std::vector<std::string> writes;
+};
+
+TEST_F(DuplicateReport, ALargeReportIsWrittenInBlocksWholeAndAFailedWriteIsAnError) {
+  // 3,000 users of one password and code page names: about 100 KB of text.
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 3000; ++i) users.push_back(MakeUser("M\x81ller " + std::to_string(i + 1)));
+  Start(users);
+  TestFileSystem fs;
+  WritesKept out;
+  std::string error;
+  ASSERT_EQ(WriteDuplicateReport(fs, f.dir.Path(), {kPasswordKind, false, false}, out, error), 0) << error;
+  EXPECT_GT(out.writes.size(), 1u);
+  std::string report;
+  for (const std::string& write : out.writes) report += write;
+  const std::vector<std::vector<int>> groups = GroupsListed(report);
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].size(), 3000u);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(groups[0][static_cast<std::size_t>(i)], i + 1);
+  EXPECT_NE(report.find("\n  record 1     M\u00fcller 1\n"), std::string::npos);
+  EXPECT_TRUE(report.ends_with("\n  record 3000  M\u00fcller 3000\n")) << report.substr(report.size() - 80);
+
+  WritesKept full;
+  full.failFrom = 1;
+  error.clear();
+  EXPECT_EQ(WriteDuplicateReport(fs, f.dir.Path(), {kPasswordKind, true, false}, full, error), 2);
+  EXPECT_EQ(full.writes.size(), 1u);
+  EXPECT_EQ(error, "tbusers: standard output: " + host::ErrorText(ENOSPC));
 }
 
 }  // namespace
