@@ -39,8 +39,6 @@ int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool priva
   Close();
   if (int error = replacement_.Begin(fs, path, false, privateFile, left); error != 0) return error;
   fs_ = &fs;
-  // Bulletins, notices and listings: see ReplacedFile::SkipFlush.
-  replacement_.SkipFlush();
   out_ = &replacement_.File();
   path_ = path;
   buffer_.reserve(kBufferSize);
@@ -138,14 +136,27 @@ bool TextOutput::SameAsTheOldFile() {
   return old->ReadAt(0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size()) && bytes == buffer_;
 }
 
+bool TextOutput::LeftAsItIs() {
+  if (!SameAsTheOldFile()) return false;
+  // The same notice as last night: the file stays as it is, rights and all, and the night's
+  // event is spared a replacement per user.
+  Reset();
+  return true;
+}
+
+void TextOutput::CloseInto(host::ReplacementBatch& batch) {
+  if (!out_ || file_) return Close();
+  if (LeftAsItIs()) return;
+  Flush();
+  std::string failed;
+  const int error = batch.Add(std::move(replacement_), failed);
+  Reset();
+  if (error != 0) FailOnFile(failed, error);
+}
+
 void TextOutput::Close() {
   if (!out_) return;
-  if (SameAsTheOldFile()) {
-    // The same notice as last night: the file stays as it is, rights and all, and the night's
-    // event is spared a replacement per user.
-    Reset();
-    return;
-  }
+  if (LeftAsItIs()) return;
   Flush();
   const std::string path = path_;
   int error = 0;

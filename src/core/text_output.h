@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/replaced_file.h"
+#include "host/replacement_batch.h"
 #include "host/file_system.h"
 
 namespace tb {
@@ -44,8 +45,11 @@ class TextOutput {
   void WriteLine(std::string_view cp437 = {});
   // Sends the buffer to the file. Fatal on failure.
   void Flush();
-  // Flushes and closes; a created file then replaces the old one. Fatal on failure.
+  // Flushes and closes; a created file then replaces the old one, durably. Fatal on failure.
   void Close();
+  // As Close, but a created file goes to batch, whose Commit puts it in place with the
+  // others (a job that writes a file per user). Fatal on failure.
+  void CloseInto(host::ReplacementBatch& batch);
 
   // Where the next byte goes: the length of what was written and buffered.
   std::uint64_t End() const { return offset_ + buffer_.size(); }
@@ -62,6 +66,8 @@ class TextOutput {
   void Reset();
   // True when a created file's text is what the file it replaces holds already.
   bool SameAsTheOldFile();
+  // True, and the file forgotten, when SameAsTheOldFile.
+  bool LeftAsItIs();
 
   host::ReplacedFile replacement_;
   host::FileSystem* fs_ = nullptr;    // of a created file

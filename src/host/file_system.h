@@ -146,6 +146,10 @@ class FileSystem {
   // Makes the directory's entries (created and renamed names) durable; 0, or an errno.
   virtual int SyncDirectory(const std::string& directory) = 0;
 
+  // Makes everything written to the file system holding directory durable, data and names
+  // (syncfs): one wait for many new files instead of one each; 0, or an errno.
+  virtual int SyncFileSystem(const std::string& directory) = 0;
+
   // The permission bits of a file, links followed, or nothing when it cannot be told.
   virtual std::optional<unsigned> FileMode(const std::string& path) = 0;
 
@@ -197,6 +201,7 @@ class PosixFileSystem : public FileSystem {
   int LinkNoReplace(const std::string& existing, const std::string& name) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
+  int SyncFileSystem(const std::string& directory) override;
   std::optional<unsigned> FileMode(const std::string& path) override;
   std::string ResolvedPath(const std::string& path) override;
   int Remove(const std::string& path) override;

@@ -364,15 +364,26 @@ int PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
 #endif
 }
 
-int PosixFileSystem::SyncDirectory(const std::string& directory) {
+namespace {
+
+// Opens directory and runs flush on it; 0, or an errno.
+int FlushThroughDirectory(const std::string& directory, int (*flush)(int)) {
   int fd;
   do {
     fd = open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && RetryAfter(errno));
   if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
+  const int error = flush(fd) == 0 ? 0 : errno;
   close(fd);
   return error;
+}
+
+}  // namespace
+
+int PosixFileSystem::SyncDirectory(const std::string& directory) { return FlushThroughDirectory(directory, fsync); }
+
+int PosixFileSystem::SyncFileSystem(const std::string& directory) {
+  return FlushThroughDirectory(directory, syncfs);
 }
 
 std::optional<unsigned> PosixFileSystem::FileMode(const std::string& path) {

@@ -1,14 +1,31 @@
 #include "host/replaced_file.h"
 
 #include <cerrno>
+#include <utility>
+
+#include "host/path_names.h"
 
 namespace tb::host {
+
+ReplacedFile::ReplacedFile(ReplacedFile&& other) noexcept { *this = std::move(other); }
+
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
+  if (this == &other) return *this;
+  Abandon();
+  fs_ = other.fs_;
+  file_ = std::move(other.file_);
+  lockHolder_ = std::move(other.lockHolder_);
+  temporaryPath_ = std::exchange(other.temporaryPath_, {});
+  targetPath_ = std::move(other.targetPath_);
+  finished_ = std::exchange(other.finished_, false);
+  replacesFile_ = other.replacesFile_;
+  return *this;
+}
 
 int ReplacedFile::Begin(FileSystem& fs, const std::string& path, bool followLink,
                         bool privateFile, LeftReplacements left) {
   Abandon();
   file_.reset();
-  skipFlush_ = false;
   if (left == LeftReplacements::Remove) fs.RemoveLeftReplacements(followLink ? fs.ResolvedPath(path) : path);
   Replacement r = fs.CreateReplacement(path, followLink, privateFile);
   if (!r.file) return r.error != 0 ? r.error : EIO;
@@ -24,9 +41,17 @@ int ReplacedFile::Begin(FileSystem& fs, const std::string& path, bool followLink
 int ReplacedFile::Finish() {
   if (!file_) return EBADF;
   if (finished_) return 0;
-  int error = skipFlush_ ? 0 : file_->Sync();
-  if (const int closed = file_->Close(); error == 0) error = closed;
-  if (error != 0) {
+  if (const int error = file_->Sync(); error != 0) {
+    Abandon();
+    return error;
+  }
+  return FinishUnsynced();
+}
+
+int ReplacedFile::FinishUnsynced() {
+  if (!file_) return EBADF;
+  if (finished_) return 0;
+  if (const int error = file_->Close(); error != 0) {
     Abandon();
     return error;
   }
@@ -42,11 +67,9 @@ int ReplacedFile::CommitAs(const std::string& path) {
   return CommitWith(&FileSystem::RenameReplace, path);
 }
 
-int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&),
-                             const std::string& target) {
-  int error = Finish();
-  if (error == 0) error = (fs_->*rename)(temporaryPath_, target);
-  if (error != 0) {
+int ReplacedFile::Rename(int (FileSystem::*rename)(const std::string&, const std::string&),
+                         const std::string& target) {
+  if (const int error = (fs_->*rename)(temporaryPath_, target); error != 0) {
     Abandon();
     return error;
   }
@@ -55,6 +78,14 @@ int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const
   temporaryPath_.clear();
   finished_ = false;
   return 0;
+}
+
+int ReplacedFile::CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&),
+                             const std::string& target) {
+  if (const int error = Finish(); error != 0) return error;
+  if (const int error = Rename(rename, target); error != 0) return error;
+  // The new name is on the disk only once its directory is.
+  return fs_->SyncDirectory(DirectoryOf(target));
 }
 
 void ReplacedFile::Abandon() {

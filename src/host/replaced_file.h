@@ -1,7 +1,8 @@
 #pragma once
 // A file that replaces another whole or not at all: written beside it under a name of its
-// own, made durable, closed, and only then renamed over the old one. Until Commit succeeds
-// the old file (or none) is what everyone sees; a run that ends early removes the new one.
+// own, made durable, closed, and only then renamed over the old one, whose directory is then
+// flushed. Until Commit succeeds the old file (or none) is what everyone sees, and once it
+// has, a crash of the machine keeps the new one; a run that ends early removes the new one.
 #include <memory>
 #include <string>
 
@@ -18,16 +19,15 @@ class ReplacedFile {
   ~ReplacedFile() { Abandon(); }
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
+  // The new file goes with the move; the one moved from holds none.
+  ReplacedFile(ReplacedFile&& other) noexcept;
+  ReplacedFile& operator=(ReplacedFile&& other) noexcept;
 
   // Starts the new file for path (see FileSystem::CreateReplacement); 0, or the errno. What
   // killed runs left beside path first goes (see FileSystem::RemoveLeftReplacements), unless
   // the caller removed it already for a whole directory it writes.
   int Begin(FileSystem& fs, const std::string& path, bool followLink = false,
             bool privateFile = false, LeftReplacements left = LeftReplacements::Remove);
-  // A display file for the BBS's callers is not flushed to the disk before its rename: a
-  // full disk shows in the writes already, and the file system keeps the old or the new
-  // content across a crash (a flush per file would cost the nightly event more than its pass).
-  void SkipFlush() { skipFlush_ = true; }
   bool IsOpen() const { return file_ != nullptr; }
   // The new file, while it is being written.
   host::File& File() { return *file_; }
@@ -39,8 +39,9 @@ class ReplacedFile {
   // Syncs and closes the new file, which is then ready to be renamed; 0, or the errno, after
   // which the new file is gone. Commit does this itself when it was not done.
   int Finish();
-  // Syncs, closes and renames the new file over the old; 0, or the errno of the step that
-  // failed, after which the new file is gone and the old one as it was.
+  // Syncs, closes and renames the new file over the old, then flushes the directory; 0, or
+  // the errno of the step that failed, after which the new file is gone and the old one as it
+  // was (a failed flush of the directory: the new file in place, not known to be durable).
   int Commit();
   // As Commit, but the new file takes its name only while no file has it (EEXIST then).
   int CommitAsNew();
@@ -51,6 +52,13 @@ class ReplacedFile {
   void Abandon();
 
  private:
+  friend class ReplacementBatch;
+
+  // Closes the new file without syncing it: the batch it goes to makes it durable; 0, or the
+  // errno, after which the new file is gone.
+  int FinishUnsynced();
+  // Renames the finished file over its target; 0, or the errno, after which it is gone.
+  int Rename(int (FileSystem::*rename)(const std::string&, const std::string&), const std::string& target);
   int CommitWith(int (FileSystem::*rename)(const std::string&, const std::string&),
                  const std::string& target);
 
@@ -60,7 +68,6 @@ class ReplacedFile {
   std::string temporaryPath_;
   std::string targetPath_;
   bool finished_ = false;
-  bool skipFlush_ = false;
   bool replacesFile_ = false;
 };
 

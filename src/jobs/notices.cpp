@@ -125,6 +125,13 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   NoticeTexts texts;
   RemoveLeftNotices(p, noticeDirectory);
 
+  // The notices go in place together, a block of users at a time (see host::ReplacementBatch),
+  // so that what a job ended between two blocks wrote stays.
+  host::ReplacementBatch notices(p.fs);
+  const auto putInPlace = [&] {
+    std::string failed;
+    if (const int error = notices.Commit(failed); error != 0) FailOnFile(failed, error);
+  };
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
     if (!SubscriptionEndsWithin(ages, subscriptionDate, days)) return false;
@@ -135,12 +142,17 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);
       TextOutput out;
-      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS"), false, host::LeftReplacements::RemovedAlready) != 0) CannotCreate(p);
+      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS"), false, host::LeftReplacements::RemovedAlready) != 0) {
+        putInPlace();
+        CannotCreate(p);
+      }
       out.Write(text);
-      out.Close();
+      out.CloseInto(notices);
     }
     return true;
-  });
+  }, putInPlace);
+  // What was written before a read error stays: the notices of the users read so far.
+  putInPlace();
   if (!complete) {
     p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
     p.console.WriteLine("Operation halting!");

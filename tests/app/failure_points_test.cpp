@@ -69,8 +69,6 @@ std::vector<UserRecord> Users() {
 enum class Durability {
   kFlushed,       // every file it replaces is flushed before its rename
   kInPlace,       // it writes records in place, unflushed: a crash may keep the old ones
-  kDisplayFiles,  // its display files rely on the file system's flush before a rename over
-                  // an old file (TextOutput); a new one a crash leaves may be empty
 };
 
 // One whole-file operation: the files it starts from, how it runs, what it may leave.
@@ -142,10 +140,8 @@ std::vector<Operation> Operations() {
     return [build](StartUpRun& run) { return RunRebuild(run, build); };
   };
   return {
-      {"statistics bulletin", {"/S", "BULL"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0,
-       Durability::kDisplayFiles},
-      {"notices", {"/N", "30", "disp"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0,
-       Durability::kDisplayFiles},
+      {"statistics bulletin", {"/S", "BULL"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
+      {"notices", {"/N", "30", "disp"}, files(kOnePerUser, kOnePerUser), "", RunWhole},
       {"security change", {"/C", "5"}, files(kOnePerUser, kOnePerUser), "", RunWhole, "", 0, Durability::kInPlace},
       {"start-up rebuilds", {}, files(2, 7), "YY", rebuild([](Program&) {})},
       {"start-up creation of the companions", {}, files(kNotWritten, kNotWritten), "YY", rebuild([](Program&) {})},
@@ -164,7 +160,7 @@ std::vector<Operation> Operations() {
          AddUser(e);
        }), "mary jones\rysecret\ry\r\r\r\r", 0, Durability::kInPlace},
       {"listing to disk", {}, files(kOnePerUser, kOnePerUser), "",
-       rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " ", 0, Durability::kDisplayFiles},
+       rebuild([](Program& p) { SortUsersFile(p, ListingOutput::Disk); }), " "},
       {"export to a new file", {}, files(kOnePerUser, kOnePerUser), "",
        Export({"--export", "json", "USERS.JSON"}), "", 2},
       {"export over an old file", {}, exportOver, "",
@@ -347,14 +343,12 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
       }
     }
     for (const FileFault& kind : kinds) {
-      // Records written in place are neither flushed nor renamed, and their files stay open;
-      // display files are not flushed.
+      // Records written in place are neither flushed nor renamed, and their files stay open.
       const FileOperation o = kind.operation;
       if (operation.durability == Durability::kInPlace &&
           (o == FileOperation::Rename || o == FileOperation::Sync || o == FileOperation::Close)) {
         continue;
       }
-      if (operation.durability == Durability::kDisplayFiles && o == FileOperation::Sync) continue;
       EXPECT_GT(faultsOfKind[static_cast<std::size_t>(kind.operation)], 0)
           << "no " << FileOperationName(kind.operation) << " of the operation went through the failing file layer";
     }
@@ -366,7 +360,7 @@ TEST(FailurePoints, EveryWholeFileOperationIsCompleteOrAsBeforeAfterEveryFault) 
 // What a crash at a moment of the run leaves: each file as before or as the run made it (the
 // user file record by record, TBUSERS.CHG and TBUSERS.JNL the old lines and then whole lines of the run);
 // a temporary may be left for the next start to remove.
-void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapshot& after, Durability durability) {
+void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapshot& after) {
   std::set<std::string> names;
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
@@ -377,8 +371,6 @@ void ExpectOldOrNew(const DiskState& state, const Snapshot& before, const Snapsh
     const std::optional<Bytes> made = Find(after, name);
     if (old && !now) {
       ADD_FAILURE() << "gone";
-    } else if (durability == Durability::kDisplayFiles && !old && now && now->empty()) {
-      continue;
     } else if (name == "TBUSERS.DAT" && now && made && now->size() == old->size() && made->size() == old->size()) {
       (void)ChangedUsers(*old, *made, *now);
     } else if ((name == "TBUSERS.CHG" || name == "TBUSERS.JNL") && now && made) {
@@ -403,7 +395,6 @@ TEST(CrashPoints, EveryWholeFileOperationLeavesEachFileOldOrNewAtEveryCrash) {
     if (!operation.laterKeys.empty()) run.Later(operation.laterKeys);
     run.fs.WatchForCrashes(run.dir.Path());
     CrashModel& crashes = *run.fs.Crashes();
-    crashes.renameOverCarriesData = operation.durability == Durability::kDisplayFiles;
     std::set<DiskState> states;
     int version = -1, points = 0;
     std::size_t mostPending = 0;
@@ -422,7 +413,15 @@ TEST(CrashPoints, EveryWholeFileOperationLeavesEachFileOldOrNewAtEveryCrash) {
     crashHere();
     const Snapshot after = TakeSnapshot(run.dir.Path());
     ASSERT_NE(after, before);
-    for (const DiskState& state : states) ExpectOldOrNew(state, before, after, operation.durability);
+    for (const DiskState& state : states) ExpectOldOrNew(state, before, after);
+    // Once the run is over, what it replaced is on the disk: a crash then keeps it (the logs are
+    // appended unflushed, and records written in place may be old, as above).
+    for (const DiskState& state : crashes.CrashStates()) {
+      for (const auto& [name, made] : after) {
+        if (operation.durability == Durability::kInPlace || name == "TBUSERS.CHG" || name == "TBUSERS.JNL") continue;
+        EXPECT_EQ(Find(state, name), made) << name << " is not as the finished run left it";
+      }
+    }
     // The sweep saw what it is about: names changed and not yet flushed, files flushed before
     // them; or, in place, records a crash may keep old.
     if (operation.durability == Durability::kInPlace) {
@@ -431,7 +430,7 @@ TEST(CrashPoints, EveryWholeFileOperationLeavesEachFileOldOrNewAtEveryCrash) {
     } else {
       EXPECT_GT(mostPending, 0u);
       EXPECT_GT(states.size(), 1u);
-      if (operation.durability == Durability::kFlushed) EXPECT_GT(crashes.FilesSynced(), 0);
+      EXPECT_GT(crashes.FilesSynced(), 0);
     }
     std::printf("%s: %d crash points, %zu states, %d files and %d directories flushed, at most %zu changes pending\n",
                 operation.name, points, states.size(), crashes.FilesSynced(), crashes.DirectoriesSynced(), mostPending);

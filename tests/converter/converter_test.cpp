@@ -366,6 +366,10 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
   std::vector<ListedUser> users(400);
   WriteInput(ListingText(users));
   const std::vector<std::uint8_t> old(1200, 'o');
+  // The last fsync of a run is the directory's, after the rename.
+  fs.Fail({});
+  ASSERT_EQ(RunOnTerminal({In(), Out()}), kExitDone);
+  const int directoryFlush = fs.Count(test::FileOperation::Sync);
   int tried = 0;
   for (const test::FileOperation operation :
        {test::FileOperation::Open, test::FileOperation::Read, test::FileOperation::Write,
@@ -395,6 +399,9 @@ TEST_F(ConverterRun, EveryFailurePointKeepsTheOldFileOrWholeRecords) {
         if (code == kExitDone) {
           EXPECT_EQ(now.size(), users.size() * kPcbUserRecordSize) << at;
           EXPECT_FALSE(std::filesystem::exists(Partial())) << at;
+        } else if (operation == test::FileOperation::Sync && nth == directoryFlush) {
+          // The new file is in place but not known to be on the disk: said, not taken back.
+          EXPECT_EQ(now.size(), users.size() * kPcbUserRecordSize) << at;
         } else {
           EXPECT_EQ(now, old) << at;
           if (std::filesystem::exists(Partial())) {

@@ -69,7 +69,6 @@ void CrashModel::NamesMayHaveChanged() {
     const auto was = current_.find(name);
     if (was != current_.end() && was->second == file) continue;
     change[name] = file;
-    if (renameOverCarriesData && was != current_.end()) flushedBytes_[file] = BytesOf(root_ + "/" + name);
   }
   if (change.empty()) return;
   pending_.push_back(std::move(change));
@@ -111,6 +110,18 @@ void CrashModel::DirectorySynced(const std::string& directory) {
   std::erase_if(pending_, [](const Change& change) { return change.empty(); });
   directoriesSynced_ += anyPending ? 1 : 0;
   version_ += anyPending ? 1 : 0;
+}
+
+void CrashModel::FileSystemSynced() {
+  NamesMayHaveChanged();
+  flushed_ = current_;
+  pending_.clear();
+  for (const auto& [name, file] : current_) {
+    flushedBytes_[file] = BytesOf(root_ + "/" + name);
+    ++filesSynced_;
+  }
+  ++directoriesSynced_;
+  ++version_;
 }
 
 DiskState CrashModel::StateOf(const Names& names) const {

@@ -27,10 +27,6 @@ class CrashModel {
   // Starts watching the tree below directory: what it holds now counts as flushed.
   explicit CrashModel(const std::string& directory);
 
-  // Models a file system that flushes a file's data before renaming it over an existing file
-  // (ext4's auto_da_alloc, btrfs), which writers may rely on instead of an fsync of their own.
-  bool renameOverCarriesData = false;
-
   // Looks at the tree's names after a call that may have changed them; what changed is one
   // pending change.
   void NamesMayHaveChanged();
@@ -38,6 +34,8 @@ class CrashModel {
   void FileSynced(ino_t inode, std::vector<std::uint8_t> bytes);
   // The directory (any spelling of its path) was flushed: its pending names are on the disk.
   void DirectorySynced(const std::string& directory);
+  // The whole file system was flushed (syncfs): every name and every file's bytes as they are.
+  void FileSystemSynced();
 
   // Every state a crash at this moment could leave, each once: for each subset of the
   // pending changes (all subsets up to 8 of them, else those made in order), the names as

@@ -217,6 +217,13 @@ int TestFileSystem::SyncDirectory(const std::string& directory) {
   return error;
 }
 
+int TestFileSystem::SyncFileSystem(const std::string& directory) {
+  if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
+  const int error = host::PosixFileSystem::SyncFileSystem(directory);
+  if (error == 0 && crash_) crash_->FileSystemSynced();
+  return error;
+}
+
 int TestFileSystem::Remove(const std::string& path) {
   const int error = host::PosixFileSystem::Remove(path);
   NamesMayHaveChanged();

@@ -38,7 +38,7 @@ struct FileFault {
 // failExchangeOn; flushing a directory fails with directorySyncError when that is set. The
 // free space can be set (-2 means the real figure). Beside them, one FileFault (Fail) counts
 // the operations of every file and fails the one it names (an exchange counts as a rename, a
-// directory flush as an fsync).
+// directory flush or a file system's as an fsync).
 class TestFileSystem final : public host::PosixFileSystem {
  public:
   std::int64_t freeBytes = -2;
@@ -97,6 +97,7 @@ class TestFileSystem final : public host::PosixFileSystem {
   int LinkNoReplace(const std::string& existing, const std::string& name) override;
   int ExchangeFiles(const std::string& a, const std::string& b) override;
   int SyncDirectory(const std::string& directory) override;
+  int SyncFileSystem(const std::string& directory) override;
   int Remove(const std::string& path) override;
   int RemoveLeftReplacementsIn(const std::string& directory,
                                const std::function<bool(std::string_view name)>& isTarget) override;
