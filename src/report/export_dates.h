@@ -6,6 +6,7 @@
 // another order. All inline: the export asks five times a record, and a date
 // made first in a buffer of its own and copied from there costs the processor
 // a stall on every copy.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "report/record_dates.h"
 
 namespace tb {
+
+static_assert(std::endian::native == std::endian::little, "dates are read eight bytes at a time, the first the lowest");
 
 // How a stored date text is read.
 enum class StoredDateForm {
@@ -37,20 +40,26 @@ class ExportDates {
 
   // The ISO form of a stored date text written at out: YYYY-MM-DD, and THH:MM
   // for kDateTime; its end, or nullptr when the text names no valid moment.
-  // Writes up to 16 bytes at out whatever it returns.
+  // Reads 16 bytes at stored.data() (a text of the record, read through its
+  // window) and writes up to 18 at out whatever it returns. The text is looked
+  // at eight bytes at a time: its digits and separators checked, its numbers
+  // taken and its digits reordered each in a few operations on the whole.
   template <StoredDateForm kForm>
   char* WriteIso(char* out, std::string_view stored) const {
     const char* s = stored.data();
-    if constexpr (kForm == StoredDateForm::kDateTime) {
-      if (stored.size() != 14 || s[8] != ' ' || s[11] != ':') return nullptr;
-    } else {
-      if (stored.size() != 8) return nullptr;
+    if (stored.size() != (kForm == StoredDateForm::kDateTime ? 14 : 8)) return nullptr;
+    // MM-DD-YY: bytes 0, 1, 3, 4, 6 and 7 digits, 2 and 5 dashes.
+    const std::uint64_t x = Load8(s);
+    if ((x & 0xF0F0FFF0F0FFF0F0u) != 0x30302D30302D3030u ||
+        ((x + 0x0606000606000606u) & 0xF0F000F0F000F0F0u) != 0x3030003030003030u) {
+      return nullptr;
     }
-    if (s[2] != '-' || s[5] != '-') return nullptr;
-    const int month = TwoDigits(s);
-    const int day = TwoDigits(s + 3);
-    const int yy = TwoDigits(s + 6);
-    if ((month | day | yy) < 0) return nullptr;
+    // Each pair's value in its first byte: ten times the first digit and the second.
+    const std::uint64_t digits = (x - 0x3030003030003030u) & 0x0F0F000F0F000F0Fu;
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    const int month = static_cast<int>(pairs & 0xFF);
+    const int day = static_cast<int>((pairs >> 24) & 0xFF);
+    const int yy = static_cast<int>((pairs >> 48) & 0xFF);
     int year = yy >= 80 ? 1900 + yy : 2000 + yy;
     if (!IsCalendarDay(year, month, day)) return nullptr;
     // A birth date lies in the past: one the year rule puts after today is of
@@ -59,17 +68,24 @@ class ExportDates {
         IsCalendarDay(year - 100, month, day)) {
       year -= 100;
     }
-    const char* century = kDigitPairs + 2 * (year / 100);
-    const char date[] = {century[0], century[1], s[6], s[7], '-', s[0], s[1], '-', s[3], s[4]};
-    std::memcpy(out, date, sizeof date);
+    // YY-MM-DD from MM-DD-YY: the dashes stand where they stood.
+    const std::uint64_t iso = (x >> 48) | (x & 0x0000FF0000FF0000u) | ((x & 0xFFFFu) << 24) |
+                              ((x & 0x000000FFFF000000u) << 24);
+    std::memcpy(out, kDigitPairs + 2 * (year / 100), 2);
+    Store8(out + 2, iso);
     if constexpr (kForm != StoredDateForm::kDateTime) {
       return out + 10;
     } else {
-      const int hour = TwoDigits(s + 9);
-      const int minute = TwoDigits(s + 12);
-      if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return nullptr;
-      const char time[] = {'T', s[9], s[10], ':', s[12], s[13]};
-      std::memcpy(out + 10, time, sizeof time);
+      // " HH:MM" at byte 8, written as "THH:MM".
+      const std::uint64_t t = Load8(s + 8);
+      if ((t & 0x0000F0F0FFF0F0FFu) != 0x000030303A303020u ||
+          ((t + 0x0000060600060600u) & 0x0000F0F000F0F000u) != 0x0000303000303000u) {
+        return nullptr;
+      }
+      const std::uint64_t timeDigits = (t - 0x0000303000303000u) & 0x00000F0F000F0F00u;
+      const std::uint64_t timePairs = timeDigits * 10 + (timeDigits >> 8);
+      if (((timePairs >> 8) & 0xFF) > 23 || ((timePairs >> 32) & 0xFF) > 59) return nullptr;
+      Store8(out + 10, (t & ~std::uint64_t{0xFF}) | 'T');
       return out + 16;
     }
   }
@@ -108,12 +124,13 @@ class ExportDates {
     return {1980 + field(25, 0x7F), field(21, 0x0F), field(16, 0x1F), field(11, 0x1F), field(5, 0x3F)};
   }
   static void Pair(char* at, int value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
-  // Two decimal digits at text, or -1.
-  static int TwoDigits(const char* text) {
-    const unsigned a = static_cast<unsigned char>(text[0]) - '0';
-    const unsigned b = static_cast<unsigned char>(text[1]) - '0';
-    return a <= 9 && b <= 9 ? static_cast<int>(a * 10 + b) : -1;
+  // Eight bytes of text as one number, the first byte the lowest, and back.
+  static std::uint64_t Load8(const char* text) {
+    std::uint64_t x;
+    std::memcpy(&x, text, 8);
+    return x;
   }
+  static void Store8(char* at, std::uint64_t x) { std::memcpy(at, &x, 8); }
 
   // Today as YYYYMMDD.
   int today_;

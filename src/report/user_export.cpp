@@ -36,6 +36,28 @@ namespace {
 constexpr std::int32_t kChunkRecords = 256;
 constexpr std::size_t kMaxRecordText = 4096;
 
+// 0 to 999 as their digits, the fourth byte of each the count of them; and 000 to 999 with
+// their leading zeros, for the low part of a larger number.
+struct NumberTexts {
+  std::array<std::array<char, 4>, 1000> plain{};
+  std::array<std::array<char, 4>, 1000> padded{};
+};
+constexpr NumberTexts MakeNumberTexts() {
+  NumberTexts texts;
+  for (int n = 0; n < 1000; ++n) {
+    const char digits[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                            static_cast<char>('0' + n % 10)};
+    const int count = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    for (int i = 0; i < 3; ++i) {
+      texts.padded[n][i] = digits[i];
+      if (i < count) texts.plain[n][i] = digits[3 - count + i];
+    }
+    texts.plain[n][3] = static_cast<char>(count);
+  }
+  return texts;
+}
+constexpr NumberTexts kNumberTexts = MakeNumberTexts();
+
 // A code page 437 byte as it stands inside a quoted text of the format: its UTF-8 form, a
 // quote doubled (CSV) or escaped (JSON), a backslash escaped (JSON).
 struct EscapedByte {
@@ -97,7 +119,7 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   const std::int16_t protocol = Int16At(r, f::kDefaultProtocol);
   p = out.Number(p, f::kDefaultProtocol.name, protocol);
   p = out.Protocol(p, "protocol", protocol);
-  p = out.Number(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
+  p = out.Byte(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
   p = out.Bool(p, "hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
   p = out.Bool(p, "morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
   const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
@@ -108,11 +130,11 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Bool(p, f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
   p = out.Bool(p, f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
   p = out.Bool(p, f::kDeleted.name, r[f::kDeleted.offset] != 0);
-  p = out.Number(p, f::kLineLength.name, r[f::kLineLength.offset]);
-  p = out.Number(p, f::kPageLength.name, r[f::kPageLength.offset]);
-  p = out.Number(p, f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
-  p = out.Number(p, f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
-  p = out.Number(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
+  p = out.Byte(p, f::kLineLength.name, r[f::kLineLength.offset]);
+  p = out.Byte(p, f::kPageLength.name, r[f::kPageLength.offset]);
+  p = out.Byte(p, f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
+  p = out.Byte(p, f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
+  p = out.Byte(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
   p = out.Number(p, f::kBytesToday.name, Int32At(r, f::kBytesToday));
   const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
   p = out.Text(p, f::kFileCheckDate.name, fileCheckDate);
@@ -129,6 +151,7 @@ struct NameList {
   }
   char* Record(char* p, const char* name, std::int32_t) { return Add(p, name); }
   char* Number(char* p, const char* name, std::int64_t) { return Add(p, name); }
+  char* Byte(char* p, const char* name, std::uint8_t) { return Add(p, name); }
   char* Text(char* p, const char* name, std::string_view) { return Add(p, name); }
   char* Protocol(char* p, const char* name, std::int16_t) { return Add(p, name); }
   char* Bool(char* p, const char* name, bool) { return Add(p, name); }
@@ -222,6 +245,7 @@ class RecordText {
     return Digits(p, value);
   }
   TB_INLINE char* Number(char* p, const char* name, std::int32_t value) const { return Digits(Prefix(p, name), value); }
+  TB_INLINE char* Byte(char* p, const char* name, std::uint8_t value) const { return Below1000(Prefix(p, name), value); }
   // A text of the record: read through its window.
   TB_INLINE char* Text(char* p, const char* name, std::string_view cp437) const {
     return Quoted(Prefix(p, name), cp437, true);
@@ -300,21 +324,22 @@ class RecordText {
     if constexpr (kJson) p = Key(p, name);
     return p;
   }
+  // Most numbers of a record are below 1,000 (every byte): their digits straight from the
+  // table, four bytes stored and the cursor moved by the count; below 1,000,000 in two parts.
   static char* Digits(char* p, std::int32_t value) {
-    // Most numbers of a record are below 10,000: their digits straight from the table, a
-    // pair at a time (the first pair without its 0 below 10).
-    const auto pair = [](char* at, unsigned v) {
-      std::memcpy(at, kDigitPairs + 2 * v + (v < 10), 2);
-      return at + (v < 10 ? 1 : 2);
-    };
     const auto u = static_cast<std::uint32_t>(value);
-    if (u < 100) return pair(p, u);
-    if (u < 10000) {
-      p = pair(p, u / 100);
-      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
-      return p + 2;
+    if (u < 1000) return Below1000(p, u);
+    if (u < 1000000) {
+      p = Below1000(p, u / 1000);
+      std::memcpy(p, kNumberTexts.padded[u % 1000].data(), 4);
+      return p + 3;
     }
     return std::to_chars(p, p + 12, value).ptr;
+  }
+  TB_INLINE static char* Below1000(char* p, unsigned u) {
+    const std::array<char, 4>& text = kNumberTexts.plain[u];
+    std::memcpy(p, text.data(), 4);
+    return p + text[3];
   }
   // A text in quotes at p. Most texts are plain ASCII without a quote or a backslash: copied
   // whole (a text of the record through its window). Others byte by byte through the table

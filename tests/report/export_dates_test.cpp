@@ -32,9 +32,9 @@ TEST(ExportDates, GiveWhatEachDateReadOnItsOwnGives) {
   for (const host::CalendarDate today : {host::CalendarDate{2026, 6, 15}, host::CalendarDate{1990, 1, 1}}) {
     ExportDates dates(today);
     std::vector<std::string> texts;
-    for (const char* month : {"00", "01", "02", "06", "12", "13", "1x"}) {
-      for (const char* day : {"00", "01", "14", "15", "16", "28", "29", "30", "31", "32"}) {
-        for (const char* year : {"00", "01", "04", "26", "27", "79", "80", "96", "99"}) {
+    for (const char* month : {"00", "01", "02", "06", "12", "13", "1x", "1:", "0?", "\xfa" "1"}) {
+      for (const char* day : {"00", "01", "14", "15", "16", "28", "29", "30", "31", "32", "3?"}) {
+        for (const char* year : {"00", "01", "04", "26", "27", "79", "80", "96", "99", "9:"}) {
           texts.push_back(std::string(month) + "-" + day + "-" + year);
         }
       }
@@ -46,7 +46,7 @@ TEST(ExportDates, GiveWhatEachDateReadOnItsOwnGives) {
       std::optional<RecordDateTime> birth = ParseRecordDate(text);
       if (birth) birth = BirthDateBefore(*birth, today);
       EXPECT_EQ(Written<StoredDateForm::kBirthDate>(dates, text), Iso(birth, false)) << text;
-      for (const char* time : {" 00:00", " 23:59", " 24:00", " 12:60", " 1x:00", "-12:00"}) {
+      for (const char* time : {" 00:00", " 23:59", " 24:00", " 12:60", " 1x:00", "-12:00", " 1?:00", " 12:5:", " 12-30"}) {
         const std::string stored = text + time;
         EXPECT_EQ(Written<StoredDateForm::kDateTime>(dates, stored), Iso(ParseRecordDateTime(stored), true))
             << stored;
