@@ -1,10 +1,13 @@
 #include "host/shell.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "host/child_process.h"
 #include "host/process.h"
@@ -28,6 +31,45 @@ void AwaitHungUpShell(pid_t pid) {
     const struct timespec tick = {0, 10 * 1000 * 1000};
     nanosleep(&tick, nullptr);
   }
+}
+
+// Waits for the shell to end: true with its status; false when the program is asked to end
+// first, or the shell cannot be waited for. The ending signals are blocked by the caller and
+// let in only inside ppoll, so one that comes between the spawn and the wait is not slept
+// through.
+bool AwaitShell(pid_t pid, const sigset_t& waiting, int& status) {
+  // Through syscall: glibc's own declaration lacks C linkage in some releases.
+  int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool done = false;
+  while (TerminationRequested() == 0) {
+    pid_t reaped = 0;
+    if (ended >= 0) {
+      pollfd shell{ended, POLLIN, 0};
+      const int ready = ppoll(&shell, 1, nullptr, &waiting);
+      if (ready < 0 && errno != EINTR) {
+        close(ended);
+        ended = -1;
+      }
+      if (ready <= 0) continue;
+      reaped = waitpid(pid, &status, WNOHANG);
+    } else {
+      // No process descriptor (a kernel before 5.3, or ppoll failed): the plain wait, which
+      // a request that came just before it does not wake.
+      sigset_t blocked;
+      pthread_sigmask(SIG_SETMASK, &waiting, &blocked);
+      reaped = waitpid(pid, &status, 0);
+      const int error = errno;
+      pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+      errno = error;
+    }
+    if (reaped == pid) {
+      done = true;
+      break;
+    }
+    if (reaped < 0 && errno != EINTR) break;
+  }
+  if (ended >= 0) close(ended);
+  return done;
 }
 
 }  // namespace
@@ -54,6 +96,18 @@ std::string CommandProcessorPath() {
 int RunCommandProcessor() {
   const std::string path = CommandProcessorPath();
 
+  // A request to end that comes from here on is seen by the wait below, however soon it comes.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigset_t waiting;
+  pthread_sigmask(SIG_BLOCK, &ending, &waiting);
+  if (TerminationRequested() != 0) {
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    return -1;
+  }
+
   // The program ignores Ctrl-C and a closed pipe; the shell and what it runs must not.
   posix_spawnattr_t attributes;
   InitChildSignalAttributes(attributes);
@@ -62,14 +116,18 @@ int RunCommandProcessor() {
   pid_t pid = -1;
   const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return -1;
+  if (error != 0) {
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    return -1;
+  }
 
   // Counted from the start: the files may change while it runs, however it ends.
   ++runs;
   runningShell = pid;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno == EINTR && TerminationRequested() == 0) continue;
+  const bool ended = AwaitShell(pid, waiting, status);
+  pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+  if (!ended) {
     // Asked to end: the run ends now, and the shell with it, as at a hang-up of the terminal
     // (left running it would fight the sysop's login shell for the terminal).
     HangUpCommandProcessor();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <future>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "host/memory_backend.h"
 #include "host/file_system.h"
 #include "host/printer.h"
+#include "host/process.h"
 #include "host/shell.h"
 #include "support/program_fixture.h"
 
@@ -308,6 +311,56 @@ TEST(Shell, RunsTheShellWithCtrlCBackAndWaitsForIt) {
 
   setenv("SHELL", (dir.path / "missing").c_str(), 1);
   EXPECT_EQ(RunCommandProcessor(), -1);
+}
+
+// Asked to end just as the sysop's shell starts, before the program waits for it (the request
+// already there, or sent by the shell at once): the run ends within moments, the shell hung up,
+// instead of when the sysop leaves the shell. Each case in a child of its own, since the request
+// stays for the process.
+TEST(Shell, ARequestToEndAsTheShellStartsEndsTheRun) {
+  ShellEnvironment keep;
+  TempDir dir;
+  const fs::path script = dir.path / "shell";
+  const fs::path pidFile = dir.path / "pid";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".tmp'\nmv '" << pidFile.string() << ".tmp' '"
+        << pidFile.string() << "'\n[ \"$TB_TEST_TERM_PARENT\" ] && kill -TERM $PPID\nexec sleep 30\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "asked before the run" : "asked by the shell at its start");
+    fs::remove(pidFile);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers();
+      setenv("SHELL", script.c_str(), 1);
+      if (before) {
+        raise(SIGTERM);
+      } else {
+        setenv("TB_TEST_TERM_PARENT", "1", 1);
+      }
+      _exit(RunCommandProcessor() == -1 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(done, child) << "still waiting for the shell after 5 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(pidFile);
+    pid_t shell = 0;
+    if (in >> shell) {
+      EXPECT_TRUE(test::ProcessEndsWithin(shell, 3000)) << "the shell was left running";
+      if (!test::ProcessEnded(shell)) kill(shell, SIGKILL);
+    }
+  }
 }
 
 // The program ignores Ctrl-C and a closed pipe and may hold descriptors of its own without

@@ -86,6 +86,9 @@ void WriteDataFiles(const std::string& directory, const std::vector<UserRecord>&
 bool FileExists(const std::string& path);
 // True once the process has ended (gone, or a zombie left for its new parent to reap).
 bool ProcessEnded(int pid);
+// Whether the process ends within timeoutMs: a process sent a signal ends a moment after kill
+// returns, later on a loaded machine.
+bool ProcessEndsWithin(int pid, int timeoutMs);
 
 // Runs a routine that must end the program; its exit code, or -1 when it returned.
 int ExitCodeOf(const std::function<void()>& run);
