@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,17 @@ class ListingSession : public ::testing::Test {
     ASSERT_TRUE(session->WaitForText("ENTER COMMAND", 15000)) << session->ScreenText();
   }
 
+  // Whether the listing being made beside TBUSERS.TXT has its first entries on the disk.
+  bool ListingBegun() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path(), error)) {
+      if (entry.path().filename().string().rfind(".TBUSERS.TXT.new-", 0) == 0 && entry.file_size(error) > 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Alt+F1 (or Shift+F1), confirmed, then the output key.
   void SortAndPrint(const char* key, const std::string& output) {
     session->Send(key);
@@ -86,13 +98,17 @@ TEST_F(ListingSession, AltF1ThenDWritesTbusersTxt) {
 }
 
 TEST_F(ListingSession, EscStopsALongListingAtOnceWithWholeEntriesOnly) {
-  // Long enough (a few tenths of a second of writing in a sanitizer build) that the Esc always
-  // finds the listing running, even on a loaded machine.
+  // A few tenths of a second of writing in a sanitizer build. The editor is caught as the new
+  // listing gets its first entries (the screen shows that only at its next update, a tenth of
+  // a second later) and held while the Esc is typed, so that the Esc finds the listing running
+  // however long a loaded machine keeps this test from looking.
   constexpr int kManyUsers = 100000;
   StartOnDemo({}, kManyUsers);
   SortAndPrint(kAltF1, "D");
-  ASSERT_TRUE(session->WaitForText("  Writing Record:", 30000)) << session->ScreenText();
+  ASSERT_TRUE(session->WaitUntil([&] { return ListingBegun(); }, 30000, 1)) << session->ScreenText();
+  session->Signal(SIGSTOP);
   session->Send("\x1b");
+  session->Signal(SIGCONT);
   const auto sent = std::chrono::steady_clock::now();
   // Generous for a loaded machine: the Esc delay (50 ms) and a look at the keyboard every 4 ms.
   ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }, 5000))

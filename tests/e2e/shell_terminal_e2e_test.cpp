@@ -8,11 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -115,8 +113,7 @@ TEST_F(ShellOnATerminal, AnEndingSignalWhileTheShellRunsEndsTheEditor) {
     EXPECT_EQ(session->WaitExit(5000), c.exitCode) << session->ScreenText();
     EXPECT_TRUE(e2e::SameTerminalMode(session->TerminalSettings(), session->InitialSettings()));
     // The shell is hung up with it, rather than left to fight the login shell for the terminal.
-    for (int i = 0; i < 300 && !Ended(shell); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(Ended(shell)) << shell;
+    EXPECT_TRUE(test::ProcessEndsWithin(shell, 3000)) << shell;
     if (!Ended(shell)) kill(shell, SIGKILL);
     session.reset();
   }

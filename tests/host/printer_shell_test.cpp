@@ -228,12 +228,18 @@ TEST(HostPrinter, WriteThatNothingTakesFailsWithinTheLimit) {
     std::string setting;
     std::string failure;
   };
-  for (const Case& c : {Case{"|sleep 1000 & echo $! > '" + pidFile.string() + "'; wait",
+  for (const Case& c : {Case{"|sleep 1000 & echo $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                                 ".tmp' '" + pidFile.string() + "'; wait",
                              "print command took nothing for 500 ms"},
                         Case{fifo.string(), "printer took nothing for 500 ms"}}) {
     SCOPED_TRACE(c.setting);
     HostPrinter printer(c.setting, PrinterLimits{.stallMs = 500});
     EXPECT_EQ(printer.Status(), kPrinterReadyStatus);
+    // The command has started its own child before the job begins (a loaded machine may take
+    // longer than the limit to get that far).
+    if (c.setting[0] == '|') {
+      for (int i = 0; i < 1000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(printer.Write(std::string(1 << 20, 'x')));
     const std::int64_t ms = MsSince(start);
@@ -248,7 +254,9 @@ TEST(HostPrinter, WriteThatNothingTakesFailsWithinTheLimit) {
   std::ifstream in(pidFile);
   pid_t sleeper = 0;
   ASSERT_TRUE(in >> sleeper);
-  EXPECT_TRUE(test::ProcessEnded(sleeper)) << "the command's own child was left running";
+  // Killed with the command: it ends a moment after (a sleep of 1000 s does not end by itself).
+  EXPECT_TRUE(test::ProcessEndsWithin(sleeper, 2000)) << "the command's own child was left running";
+  if (!test::ProcessEnded(sleeper)) kill(sleeper, SIGKILL);
 }
 
 // A print command that has its whole job but does not end (and ignores SIGTERM) is waited for

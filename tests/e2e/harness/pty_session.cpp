@@ -209,13 +209,13 @@ bool PtySession::Pump(int timeoutMs) {
   return any;
 }
 
-bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeoutMs, int checkMs) {
   const long long deadline = NowMs() + timeoutMs;
   for (;;) {
     if (condition()) return true;
     const long long left = deadline - NowMs();
     if (left <= 0) return false;
-    if (!Pump(static_cast<int>(left < 50 ? left : 50)) && eof_) return condition();
+    if (!Pump(static_cast<int>(left < checkMs ? left : checkMs)) && eof_) return condition();
   }
 }
 

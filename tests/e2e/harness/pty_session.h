@@ -47,7 +47,9 @@ class PtySession {
   void WriteStray(std::string_view bytes);
 
   // Feeds the program's output into the emulator until the condition holds; false on time-out.
-  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+  // The condition is tried whenever output came, and at least every checkMs without any (a
+  // condition on files the program writes may hold while the screen is still).
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000, int checkMs = 50);
   bool WaitForText(std::string_view utf8, int timeoutMs = 5000);  // anywhere on the screen
   // Feeds output until none has come for quietMs.
   void Settle(int quietMs = 200);
