@@ -16,7 +16,8 @@ enum class LockFileState { Open, Unlocked, Refused };
 // How an attempt to lock it ended.
 enum class LockState { Held, Busy, Refused };
 
-// Opens (or first makes, for its owner only) the lock file of the data directory. Never
+// Opens (or first makes, for its owner only, or for the group too where the group may write
+// the user file) the lock file of the data directory. Never
 // through a link and never anything but a regular file: whoever could plant one there could
 // keep every tbusers out, or have it lock something else. A directory that this user may not
 // write and that holds no lock file yet cannot be packed by this user either; the run goes on
@@ -26,9 +27,15 @@ LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
   if (file) return LockFileState::Open;
   const std::string path = fs.FindName(directory, std::string(kLockFileName));
   file = fs.Open(path, host::OpenMode::Append, error, true);
-  // Made or met by root, it belongs to whoever owns the user file: the board's own account
-  // must still be able to lock it, or root's first run would keep the BBS's jobs out.
-  if (file) (void)file->TakeOwnerOf(fs.FindName(directory, "TBUSERS.DAT"));
+  if (file) {
+    const std::string userFile = fs.FindName(directory, "TBUSERS.DAT");
+    // Made or met by root, it belongs to whoever owns the user file: the board's own account
+    // must still be able to lock it, or root's first run would keep the BBS's jobs out.
+    (void)file->TakeOwnerOf(userFile);
+    // On a board whose files a group shares, the first member's lock file must not keep the
+    // others out.
+    (void)file->ShareWithGroupOf(userFile);
+  }
   if (!file && (error == EACCES || error == EROFS)) {
     // Another account's lock file (or a read-only directory): a read-only open locks as well.
     int readError = 0;

@@ -52,6 +52,13 @@ class File {
     (void)path;
     return 0;
   }
+  // Where the file at path may be written by its group: gives this file that group where this
+  // process may (a member of it, or root) and then that file's group read and write bits,
+  // never any other bit; 0 also when it may not or path is not there, otherwise an errno.
+  virtual int ShareWithGroupOf(const std::string& path) {
+    (void)path;
+    return 0;
+  }
   // Sets the permission bits (as chmod); 0, or an errno.
   virtual int SetMode(unsigned mode) {
     (void)mode;

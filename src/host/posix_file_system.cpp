@@ -148,6 +148,20 @@ class PosixFile final : public File {
     if (fchown(fd_, owner.st_uid, owner.st_gid) == 0 || errno == EPERM) return 0;
     return errno;
   }
+  int ShareWithGroupOf(const std::string& path) override {
+    struct stat shared;
+    struct stat own;
+    if (stat(path.c_str(), &shared) != 0 || fstat(fd_, &own) != 0) return 0;
+    if ((shared.st_mode & S_IWGRP) == 0) return 0;
+    if (own.st_gid != shared.st_gid) {
+      if (fchown(fd_, static_cast<uid_t>(-1), shared.st_gid) != 0) return errno == EPERM ? 0 : errno;
+    }
+    const mode_t bits = own.st_mode & 0777;
+    const mode_t wanted = bits | (shared.st_mode & (S_IRGRP | S_IWGRP));
+    if (wanted == bits) return 0;
+    if (fchmod(fd_, wanted) != 0) return errno == EPERM ? 0 : errno;
+    return 0;
+  }
   int SetMode(unsigned mode) override { return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
   int TakeAccessOf(const std::string& path) override {

@@ -1,11 +1,13 @@
 #include "core/coordination_lock.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/program.h"
 #include "core/user_record.h"
@@ -106,11 +108,65 @@ TEST_F(CoordinationLockTest, NestedLocksGoWithTheOuterOneAndAPackIsNeverTakenIns
 }
 
 TEST_F(CoordinationLockTest, LockFileIsMadeForItsOwnerOnly) {
+  ASSERT_EQ(chmod(f.dir.File("TBUSERS.DAT").c_str(), 0644), 0);  // the group may only read it
   const CoordinationLock lock = CoordinationLock::Shared(f.P(), "Listing", false);
   ASSERT_TRUE(lock.Held());
   struct stat st {};
   ASSERT_EQ(stat(f.dir.File("TBUSERS.LCK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Takes the coordination lock as a job does, in a child running as this account with this
+// one group; true when the child held it.
+bool LocksAs(ProgramFixture& f, uid_t user, gid_t group) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t groups[] = {group};
+    if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(3);
+    try {
+      _exit(CoordinationLock::Shared(f.P(), "Security change", false).Held() ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // refused as a job is: a fatal file error or the program's end
+    }
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A board whose files a group shares (TBUSERS.DAT group-writable): the lock file the first
+// member makes lets every other member lock it too, and gets no bits beyond the group's
+// read and write.
+TEST_F(CoordinationLockTest, OnABoardAGroupSharesEveryMemberCanLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as the group's members";
+  constexpr gid_t kSysops = 4300;
+  constexpr uid_t kAnn = 4301, kBob = 4302;
+  struct Case {
+    mode_t userFile;
+    mode_t lockFile;
+    bool bobLocks;
+  };
+  const std::vector<Case> cases = {
+      {0660, 0660, true}, {02660, 0660, true}, {0666, 0660, true}, {0640, 0600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "TBUSERS.DAT " << std::oct << c.userFile);
+    ProgramFixture g;
+    g.WriteAndOpenFiles({MakeUser("Ann One")});
+    ASSERT_EQ(chown(g.dir.Path().c_str(), 0, kSysops), 0);
+    ASSERT_EQ(chmod(g.dir.Path().c_str(), 0770), 0);  // no set-group-id: the maker's own group at first
+    for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+      ASSERT_EQ(chown(g.dir.File(name).c_str(), kAnn, kSysops), 0);
+      ASSERT_EQ(chmod(g.dir.File(name).c_str(), c.userFile), 0);
+    }
+    EXPECT_TRUE(LocksAs(g, kAnn, kSysops));
+    struct stat st {};
+    ASSERT_EQ(stat(g.dir.File("TBUSERS.LCK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.lockFile);
+    EXPECT_EQ(st.st_uid, kAnn);
+    if (c.bobLocks) EXPECT_EQ(st.st_gid, kSysops);
+    EXPECT_EQ(LocksAs(g, kBob, kSysops), c.bobLocks);
+  }
 }
 
 TEST_F(CoordinationLockTest, MadeByRootItBelongsToTheOwnerOfTheUserFileWhoCanLockItThen) {

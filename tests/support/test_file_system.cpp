@@ -71,6 +71,7 @@ class FaultyFile final : public host::File {
   int LockWhole(bool exclusive, int waitMs) override { return inner_->LockWhole(exclusive, waitMs); }
   void UnlockWhole() override { inner_->UnlockWhole(); }
   int TakeOwnerOf(const std::string& path) override { return inner_->TakeOwnerOf(path); }
+  int ShareWithGroupOf(const std::string& path) override { return inner_->ShareWithGroupOf(path); }
 
  private:
   // All the file's bytes, as a flush puts them on the disk.
