@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/journal_reader.h"
 #include "host/path_kind.h"
 #include "host/path_names.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kJournalLockWaitMs = 2000;
 constexpr std::size_t kRecentEntries = 256;
-constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kTailBlock = 16 * 1024;
 
 // Lets go of the journal's lock on every way out of an append.
@@ -168,50 +168,25 @@ std::string JournalRefusal(int error) { return JournalProblem(error) + ", nothin
 
 JournalContents ReadJournal(host::FileSystem& fs, const std::string& path, bool withBytes) {
   JournalContents contents;
-  // Read only as the file it is, as it is written.
-  if (host::IsSymbolicLink(path)) {
-    contents.error = ELOOP;
-    return contents;
-  }
-  int error = 0;
-  std::unique_ptr<host::File> file = fs.Open(path, host::OpenMode::ReadOnly, error);
-  if (!file) {
-    if (error != ENOENT) contents.error = error != 0 ? error : EIO;
-    return contents;
-  }
-  // A block at a time, the lines in it taken whole: a journal of 100,000 entries is 100 MB.
+  JournalReader reader(fs, path);
   const std::string name = host::BaseNameOf(path);
-  std::string text;
-  std::vector<char> block(kReadBlock);
-  std::uint64_t offset = 0;
   std::size_t lineNumber = 0;
-  const auto take = [&](std::string_view line, bool cut) {
+  contents.error = reader.Forward([&](const JournalLine& line) {
     ++lineNumber;
-    if (line.empty()) return;
-    if (auto entry = ParseJournalEntry(line, withBytes); entry && !cut) {
+    if (line.text.empty()) return true;
+    if (auto entry = ParseJournalEntry(line.text, withBytes); entry && !line.cut) {
       contents.entries.push_back(std::move(*entry));
     } else {
-      contents.skipped.push_back(name + " line " + std::to_string(lineNumber) +
-                                 (cut ? " is cut short" : " is not a journal entry") + "; skipped");
+      contents.skipped.push_back(SkippedLineText(name, lineNumber, line.cut));
     }
-  };
-  for (;;) {
-    const std::int64_t got = file->ReadAt(offset, block.data(), block.size());
-    if (got < 0) {
-      contents.error = static_cast<int>(-got);
-      return contents;
-    }
-    if (got == 0) break;
-    offset += static_cast<std::uint64_t>(got);
-    text.append(block.data(), static_cast<std::size_t>(got));
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      take(std::string_view(text).substr(at, end - at), false);
-    }
-    text.erase(0, at);
-  }
-  if (!text.empty()) take(text, true);
+    return true;
+  });
   return contents;
+}
+
+std::string SkippedLineText(const std::string& journalName, std::size_t lineNumber, bool cut) {
+  return journalName + " line " + std::to_string(lineNumber) + (cut ? " is cut short" : " is not a journal entry") +
+         "; skipped";
 }
 
 }  // namespace tb

@@ -66,4 +66,8 @@ struct JournalContents {
 // entries hold no record bytes.
 JournalContents ReadJournal(host::FileSystem& fs, const std::string& path, bool withBytes);
 
+// The line a reader gives for a line of the journal (1, 2, ... from the first) that holds no
+// entry: "TBUSERS.JNL line 7 is cut short; skipped".
+std::string SkippedLineText(const std::string& journalName, std::size_t lineNumber, bool cut);
+
 }  // namespace tb

@@ -35,7 +35,11 @@ bool ReadBytes(JsonReader& in, std::optional<std::array<std::uint8_t, N>>& bytes
   }
   std::string text;
   if (!in.String(text)) return false;
-  if (!decode) return text.size() == (N + 2) / 3 * 4;
+  if (!decode) {
+    // Kept as there, not decoded: zeros.
+    bytes.emplace();
+    return text.size() == (N + 2) / 3 * 4;
+  }
   const auto decoded = DecodeBase64(text);
   if (!decoded || decoded->size() != N) return false;
   bytes.emplace();

@@ -39,8 +39,8 @@ struct JournalEntry {
 // The entry as its line, without the line break.
 std::string EncodeJournalEntry(const JournalEntry& entry);
 // The entry of a line; nothing when the line is not a whole entry (garbage, cut short).
-// Without withBytes the record bytes are checked only as text and left out (a reader that
-// shows the fields needs none of them).
+// Without withBytes the record bytes are checked only as text and left zero, so that which
+// of them an entry has still shows (a reader that shows the fields needs none of them).
 std::optional<JournalEntry> ParseJournalEntry(std::string_view line, bool withBytes = true);
 
 }  // namespace tb

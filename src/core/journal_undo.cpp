@@ -90,18 +90,19 @@ std::int32_t FindUser(Program& p, const JournalEntry& entry) {
   }
 }
 
-// When a field left was changed again: the last later entry of the user that changed it.
-std::string ChangedAgainText(const UserField& field, const JournalEntry& entry,
-                             const std::vector<const JournalEntry*>& later) {
-  for (auto it = later.rbegin(); it != later.rend(); ++it) {
-    const JournalEntry& e = **it;
-    if (!e.before || !e.after || e.name != entry.name) continue;
-    if (FieldDiffers(field, e.before->data(), e.after->data())) return " on " + JournalTimeText(e.time);
+}  // namespace
+
+void LaterChanges::Note(const JournalEntry& later) {
+  if (!later.before || !later.after || later.name != name_) return;
+  for (std::size_t i = 0; i < kUserRecordFields.size(); ++i) {
+    if (FieldDiffers(kUserRecordFields[i], later.before->data(), later.after->data())) times_[i] = later.time;
   }
-  return " since";
 }
 
-}  // namespace
+std::string LaterChanges::Text(const UserField& field) const {
+  const std::string& time = times_[static_cast<std::size_t>(&field - kUserRecordFields.data())];
+  return time.empty() ? " since" : " on " + JournalTimeText(time);
+}
 
 std::string JournalTimeText(const std::string& isoTime) {
   // 2026-12-25T18:03:07+01:00
@@ -122,6 +123,13 @@ UndoPlan PlanUndo(const UserRecordBytes& before, const UserRecordBytes& after, c
 
 UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const std::vector<const JournalEntry*>& later,
                              bool dryRun, bool interactive) {
+  LaterChanges changes(entry);
+  for (const JournalEntry* e : later) changes.Note(*e);
+  return UndoJournalEntry(p, entry, changes, dryRun, interactive);
+}
+
+UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterChanges& later, bool dryRun,
+                             bool interactive) {
   UndoOutcome outcome;
   // A change in place: no pack or rebuild replaces the files meanwhile.
   const CoordinationLock coordination = CoordinationLock::Shared(p, "Undo", interactive);
@@ -145,7 +153,7 @@ UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const std::v
   if (!p.userFile.ReadFromDisk(outcome.index, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
   const UndoPlan plan = PlanUndo(*entry.before, *entry.after, now);
   for (const UserField* field : plan.left) {
-    outcome.lines.push_back(JournalFieldName(*field) + " was changed again" + ChangedAgainText(*field, entry, later) +
+    outcome.lines.push_back(JournalFieldName(*field) + " was changed again" + later.Text(*field) +
                             "; left as it is");
   }
   outcome.anythingLeft = !plan.left.empty();

@@ -2,6 +2,7 @@
 // Taking a journal entry back: each field the entry changed is set back to what it held
 // before, but only while the record still holds what the entry wrote there; a field changed
 // again since is left as it is and named.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,10 +36,28 @@ struct UndoOutcome {
   bool anythingLeft = false;
 };
 
+// When each field was last changed by an entry behind the one undone, of the same user: what
+// "changed again on ..." names. Kept per field, so a journal of any length costs the same.
+class LaterChanges {
+ public:
+  explicit LaterChanges(const JournalEntry& undone) : name_(undone.name) {}
+  // Takes in an entry behind the one undone, in the order of the journal: a change of the
+  // same user (one with before and after) counts, others not.
+  void Note(const JournalEntry& later);
+  // " on 12-25-26 18:03" for the last change of field, " since" when none was journaled.
+  std::string Text(const UserField& field) const;
+
+ private:
+  std::string name_;
+  std::array<std::string, kUserRecordFields.size()> times_;
+};
+
 // Undoes entry (one with before and after) on the user file: the record at the entry's number
 // while it holds that user, else the first record of the user's name. later are the entries
 // behind it in the journal, for the time a field left was changed again. Journaled as "undo"
 // before the record is written. dryRun: only says what would happen.
+UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterChanges& later, bool dryRun,
+                             bool interactive);
 UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const std::vector<const JournalEntry*>& later,
                              bool dryRun, bool interactive);
 

@@ -5,9 +5,11 @@
 
 #include "core/journal.h"
 #include "core/journal_fields.h"
+#include "core/journal_reader.h"
 #include "core/journal_undo.h"
 #include "core/user_record_fields.h"
 #include "host/file_system.h"
+#include "host/path_names.h"
 #include "host/report_output.h"
 
 namespace tb {
@@ -81,39 +83,57 @@ int ShowJournalHistory(host::FileSystem& fs, const std::string& directory, const
     }
   }
   const std::string path = fs.FindName(directory, "TBUSERS.JNL");
-  // The bytes are read only where they are shown.
-  JournalContents journal = ReadJournal(fs, path, json);
-  if (journal.error != 0) {
-    problems.push_back(JournalProblem(journal.error) + "; not read");
-    return 1;
-  }
-  problems.insert(problems.end(), journal.skipped.begin(), journal.skipped.end());
+  // Newest first, so read from the end back, each entry written as it is read. The lines
+  // skipped are numbered from the first line, which is known only once the reader got there.
+  struct Skipped {
+    std::size_t fromEnd;
+    bool cut;
+  };
+  std::vector<Skipped> skipped;
+  std::size_t lines = 0;
+  const auto sayProblems = [&] {
+    for (auto it = skipped.rbegin(); it != skipped.rend(); ++it) {
+      problems.push_back(SkippedLineText(host::BaseNameOf(path), lines - it->fromEnd + 1, it->cut));
+    }
+  };
   const std::string wanted = Upper(name);
   std::string text;
-  for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
-    JournalEntry& entry = *it;
-    if (!wanted.empty() && Upper(entry.name) != wanted) continue;
+  int writeError = 0;
+  const auto flush = [&] {
+    writeError = out.Write(text.data(), text.size());
+    text.clear();
+    return writeError == 0;
+  };
+  JournalReader reader(fs, path);
+  const int readError = reader.Backward([&](const JournalLine& line) {
+    ++lines;
+    if (line.text.empty()) return true;
+    // The bytes are read only where they are shown.
+    std::optional<JournalEntry> entry = ParseJournalEntry(line.text, json);
+    if (!entry || line.cut) {
+      skipped.push_back({lines, line.cut});
+      return true;
+    }
+    if (!wanted.empty() && Upper(entry->name) != wanted) return true;
     if (json) {
-      if (!withPasswords) HidePasswords(entry);
-      text += EncodeJournalEntry(entry);
+      if (!withPasswords) HidePasswords(*entry);
+      text += EncodeJournalEntry(*entry);
       text += '\n';
     } else {
-      AppendReadable(text, entry, withPasswords);
+      AppendReadable(text, *entry, withPasswords);
     }
-    if (text.size() >= kFlushBytes) {
-      if (const int error = out.Write(text.data(), text.size()); error != 0) {
-        problems.push_back(out.Name() + ": " + host::ErrorText(error));
-        return 1;
-      }
-      text.clear();
-    }
-  }
-  int error = out.Write(text.data(), text.size());
-  if (error == 0) error = out.Finish();
-  if (error != 0) {
-    problems.push_back(out.Name() + ": " + host::ErrorText(error));
+    return text.size() < kFlushBytes || flush();
+  });
+  if (readError != 0) {
+    problems.push_back(JournalProblem(readError) + "; not read");
     return 1;
   }
+  if (writeError == 0 && flush()) writeError = out.Finish();
+  if (writeError != 0) {
+    problems.push_back(out.Name() + ": " + host::ErrorText(writeError));
+    return 1;
+  }
+  sayProblems();
   return 0;
 }
 

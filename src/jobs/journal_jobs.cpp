@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <unordered_map>
+#include <functional>
+#include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "core/conversions.h"
 #include "core/coordination_lock.h"
 #include "core/journal.h"
 #include "core/journal_change.h"
+#include "core/journal_reader.h"
 #include "core/journal_undo.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/user_file_lock.h"
 #include "core/user_record_fields.h"
+#include "host/path_names.h"
 #include "jobs/jobs.h"
+#include "jobs/user_scan.h"
 
 namespace tb {
 namespace {
@@ -23,6 +27,8 @@ namespace {
 constexpr int kRefused = 1;
 constexpr int kBadArguments = 2;
 constexpr std::int32_t kScanRecords = 512;
+// Users restored between two looks for a termination, each block journaled in one append.
+constexpr std::size_t kRestoreBlock = 512;
 
 [[noreturn]] void Usage(Program& p, const char* usage) {
   p.console.WriteLine(usage);
@@ -40,34 +46,59 @@ std::optional<std::int64_t> EntryId(const std::string& word) {
   return id;
 }
 
-// The journal with its bytes, its skipped lines said; a journal that cannot be read ends the job.
-JournalContents ReadWholeJournal(Program& p) {
-  JournalContents journal = ReadJournal(p.fs, p.names.journalFile, true);
-  if (journal.error != 0) Refuse(p, JournalProblem(journal.error) + "; nothing changed");
-  for (const std::string& line : journal.skipped) p.console.WriteLine(line);
-  return journal;
+// Reads the journal's lines from the offset from (a line's beginning) up to the first line
+// at or after to; each entry goes to take, parsed without its record bytes (take parses its
+// line again with them where it needs them). saySkipped: a line for each line that is no
+// entry. A journal that cannot be read ends the job, as a termination does.
+using TakeEntry = std::function<void(const JournalEntry& entry, const JournalLine& line)>;
+void ScanJournal(Program& p, bool saySkipped, const TakeEntry& take, std::uint64_t from = 0,
+                 std::uint64_t to = UINT64_MAX) {
+  JournalReader reader(p.fs, p.names.journalFile);
+  const std::string name = host::BaseNameOf(p.names.journalFile);
+  std::size_t lineNumber = 0;
+  const int error = reader.Forward(
+      [&](const JournalLine& line) {
+        ++lineNumber;
+        if (line.text.empty()) return true;
+        const std::optional<JournalEntry> entry = ParseJournalEntry(line.text, false);
+        if (entry && !line.cut) {
+          take(*entry, line);
+        } else if (saySkipped) {
+          p.console.WriteLine(SkippedLineText(name, lineNumber, line.cut));
+        }
+        return true;
+      },
+      from, to);
+  if (error == EINTR) EndScanIfTerminationRequested();
+  if (error != 0) Refuse(p, JournalProblem(error) + "; nothing changed");
 }
 
-const JournalEntry* FindEntry(const JournalContents& journal, std::int64_t id) {
-  const auto it = std::lower_bound(journal.entries.begin(), journal.entries.end(), id,
-                                   [](const JournalEntry& e, std::int64_t wanted) { return e.id < wanted; });
-  if (it != journal.entries.end() && it->id == id) return &*it;
-  // Ids out of order (a journal put together by hand): looked for one by one.
-  const auto any = std::find_if(journal.entries.begin(), journal.entries.end(), [&](const JournalEntry& e) { return e.id == id; });
-  return any == journal.entries.end() ? nullptr : &*any;
+// The entry of a line with its record bytes: the line was read as an entry already.
+JournalEntry WithBytes(const JournalLine& line) { return *ParseJournalEntry(line.text, true); }
+
+// Pairs of (an entry's id, the id of a later entry that refers to it), in the journal's order:
+// which entries undid or restored which.
+using References = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// Sorted by the entry referred to, the journal's order kept among those of one entry.
+void SortReferences(References& references) {
+  std::stable_sort(references.begin(), references.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::span<const std::pair<std::int64_t, std::int64_t>> ReferencesTo(const References& sorted, std::int64_t id) {
+  const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), std::pair<std::int64_t, std::int64_t>{id, 0},
+                                              [](const auto& a, const auto& b) { return a.first < b.first; });
+  return {first, last};
 }
 
 // The entry of a later undo that took id back and was not itself taken back; 0 when none.
-std::int64_t UndoneBy(const JournalContents& journal, std::int64_t id) {
-  std::map<std::int64_t, std::vector<std::int64_t>> undos;
-  for (const JournalEntry& e : journal.entries) {
-    if (e.undoes != 0) undos[e.undoes].push_back(e.id);
-  }
+// undos: (the entry undone, the undo), sorted.
+std::int64_t UndoneBy(const References& undos, std::int64_t id) {
   // An undo counts while nothing undid it in turn, and so on down the chain.
   std::function<std::int64_t(std::int64_t, int)> by = [&](std::int64_t of, int depth) -> std::int64_t {
-    const auto it = undos.find(of);
-    if (it == undos.end() || depth > 1000) return 0;
-    for (const std::int64_t undo : it->second) {
+    if (depth > 1000) return 0;
+    for (const auto& [undone, undo] : ReferencesTo(undos, of)) {
       if (by(undo, depth + 1) == 0) return undo;
     }
     return 0;
@@ -75,24 +106,12 @@ std::int64_t UndoneBy(const JournalContents& journal, std::int64_t id) {
   return by(id, 0);
 }
 
-// Which entry restored each removed user, looked up in one pass over the journal: a pack of
-// half a million users is restored without a pass per user.
-class Restorations {
- public:
-  explicit Restorations(const JournalContents& journal) {
-    for (const JournalEntry& e : journal.entries) {
-      if (e.restores != 0) by_.emplace(e.restores, e.id);
-    }
-  }
-  // The entry that restored the user entry id removed, or 0.
-  std::int64_t By(std::int64_t id) const {
-    const auto it = by_.find(id);
-    return it == by_.end() ? 0 : it->second;
-  }
-
- private:
-  std::unordered_map<std::int64_t, std::int64_t> by_;  // the first restore of each entry
-};
+// The entry that restored the user entry id removed (the first of them), or 0. restores:
+// (the pack's entry, the restore), sorted.
+std::int64_t RestoredBy(const References& restores, std::int64_t id) {
+  const auto found = ReferencesTo(restores, id);
+  return found.empty() ? 0 : found.front().second;
+}
 
 bool IsRemovedUser(const JournalEntry& e) { return e.by == "pack" && e.before && !e.after && e.msg; }
 
@@ -133,10 +152,27 @@ void UndoJob(Program& p, const std::vector<std::string>& words) {
     }
   }
   if (!id) Usage(p, kUsage);
-  const JournalContents journal = ReadWholeJournal(p);
-  const JournalEntry* entry = FindEntry(journal, *id);
+  // One pass: the entry (the first of that id), the undos, and the later changes of its user.
+  std::optional<JournalEntry> found;
+  std::optional<LaterChanges> later;
+  bool laterBeforeEntry = false;  // ids out of order (a journal put together by hand)
+  References undos;
+  ScanJournal(p, true, [&](const JournalEntry& e, const JournalLine& line) {
+    if (e.undoes != 0) undos.emplace_back(e.undoes, e.id);
+    if (!found && e.id == *id) {
+      found = WithBytes(line);
+      later.emplace(*found);
+    } else if (e.id > *id) {
+      if (!found) {
+        laterBeforeEntry = true;
+      } else if (e.name == found->name && e.before && e.after) {
+        later->Note(WithBytes(line));
+      }
+    }
+  });
   const std::string named = "Entry " + std::to_string(*id);
-  if (entry == nullptr) Refuse(p, "There is no entry " + std::to_string(*id) + " in TBUSERS.JNL; nothing changed");
+  if (!found) Refuse(p, "There is no entry " + std::to_string(*id) + " in TBUSERS.JNL; nothing changed");
+  const JournalEntry* entry = &*found;
   if (!entry->after) {
     Refuse(p, named + " removed " + entry->name + " in a pack: tbusers --restore " + std::to_string(*id) +
                   " brings the user back; nothing changed");
@@ -144,14 +180,17 @@ void UndoJob(Program& p, const std::vector<std::string>& words) {
   if (!entry->before) {
     Refuse(p, named + " added " + entry->name + ": a user is taken out with Delete User and a pack; nothing changed");
   }
-  if (const std::int64_t undo = UndoneBy(journal, *id); undo != 0) {
+  SortReferences(undos);
+  if (const std::int64_t undo = UndoneBy(undos, *id); undo != 0) {
     Refuse(p, named + " was undone already by entry " + std::to_string(undo) + "; nothing changed");
   }
-  std::vector<const JournalEntry*> later;
-  for (const JournalEntry& e : journal.entries) {
-    if (e.id > *id) later.push_back(&e);
+  if (laterBeforeEntry) {
+    later.emplace(*entry);
+    ScanJournal(p, false, [&](const JournalEntry& e, const JournalLine& line) {
+      if (e.id > *id && e.name == entry->name && e.before && e.after) later->Note(WithBytes(line));
+    });
   }
-  const UndoOutcome outcome = UndoJournalEntry(p, *entry, later, dryRun, false);
+  const UndoOutcome outcome = UndoJournalEntry(p, *entry, *later, dryRun, false);
   if (outcome.busy) EndProgram(kRefused);  // the lock named the function busy
   for (const std::string& line : outcome.lines) p.console.WriteLine(line);
   if (outcome.journalError != 0) FailOnFile(p.journal.Path(), outcome.journalError);
@@ -177,36 +216,57 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
   }
   const std::optional<std::int64_t> id = EntryId(what);
   if (what.empty() || (allOfPack && !id)) Usage(p, kUsage);
-  const JournalContents journal = ReadWholeJournal(p);
 
-  // The users to bring back, in the order the pack removed them.
-  std::vector<const JournalEntry*> chosen;
-  bool anythingRefused = false;
+  // The users to bring back, in the order the pack removed them: where their lines are. The
+  // first pass reads the entries without their bytes; the second only the lines chosen.
+  std::vector<std::uint64_t> chosen;
+  References restorations;
   if (id) {
-    const JournalEntry* entry = FindEntry(journal, *id);
-    if (entry == nullptr || !IsRemovedUser(*entry)) {
+    // The pack's entries are those of the same first entry. Before the entry asked for is
+    // found, only a pack that began at or before it can be its own.
+    struct Removed {
+      std::int64_t pack;
+      std::uint64_t offset;
+    };
+    std::vector<Removed> removed;
+    std::optional<std::int64_t> packOfEntry;
+    bool entryIsRemovedUser = false;
+    ScanJournal(p, true, [&](const JournalEntry& e, const JournalLine& line) {
+      if (e.restores != 0) restorations.emplace_back(e.restores, e.id);
+      const std::int64_t pack = e.pack != 0 ? e.pack : e.id;
+      if (!packOfEntry && e.id == *id) {
+        packOfEntry = pack;
+        entryIsRemovedUser = IsRemovedUser(e);
+        if (!allOfPack) chosen.push_back(line.offset);
+      }
+      if (allOfPack && IsRemovedUser(e) && (packOfEntry ? pack == *packOfEntry : pack <= *id)) {
+        removed.push_back({pack, line.offset});
+      }
+    });
+    if (!packOfEntry || !entryIsRemovedUser) {
       Refuse(p, "Entry " + what + " of TBUSERS.JNL is no user removed by a pack; nothing changed");
     }
-    if (!allOfPack) {
-      chosen.push_back(entry);
-    } else {
-      const std::int64_t pack = entry->pack != 0 ? entry->pack : entry->id;
-      for (const JournalEntry& e : journal.entries) {
-        if (IsRemovedUser(e) && (e.pack != 0 ? e.pack : e.id) == pack) chosen.push_back(&e);
-      }
+    for (const Removed& r : removed) {
+      if (r.pack == *packOfEntry) chosen.push_back(r.offset);
     }
   } else {
     // By name: the last time a pack removed that user.
     const std::string wanted = Upper(what);
-    const Restorations restorations(journal);
-    for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
-      if (IsRemovedUser(*it) && Upper(it->name) == wanted && restorations.By(it->id) == 0) {
-        chosen.push_back(&*it);
+    std::vector<std::pair<std::int64_t, std::uint64_t>> named;  // entry and line of each removal
+    ScanJournal(p, true, [&](const JournalEntry& e, const JournalLine& line) {
+      if (e.restores != 0) restorations.emplace_back(e.restores, e.id);
+      if (IsRemovedUser(e) && Upper(e.name) == wanted) named.emplace_back(e.id, line.offset);
+    });
+    SortReferences(restorations);
+    for (auto it = named.rbegin(); it != named.rend(); ++it) {
+      if (RestoredBy(restorations, it->first) == 0) {
+        chosen.push_back(it->second);
         break;
       }
     }
     if (chosen.empty()) Refuse(p, "No user named " + what + " was removed by a pack and not restored; nothing changed");
   }
+  SortReferences(restorations);
 
   // The three files grow together, and nobody else adds or removes users meanwhile.
   const CoordinationLock coordination = CoordinationLock::Shared(p, "Restore", false);
@@ -216,56 +276,75 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
   p.userFile.Forget();
   p.pointerFile.Forget();
   p.lastMessageFile.Forget();
-  const std::int32_t count = p.userFile.Count();
+  std::int32_t count = p.userFile.Count();
   if (p.pointerFile.Count() != count || p.lastMessageFile.Count() != count) {
     Refuse(p, "TBUSERS.PTR or TBUSERS.MSG is out of step with TBUSERS.DAT: start tbusers to repair them first; "
               "nothing changed");
   }
   std::unordered_set<std::string> names = NamesInUse(p);
-  const Restorations restorations(journal);
+  bool anythingRefused = false;
+  bool anythingRestored = false;
+  // A block at a time: journaled, then written, then a termination looked for, so that a
+  // SIGTERM leaves whole records, each with its entry.
   std::vector<JournalEntry> restores;
-  std::vector<const JournalEntry*> restored;
-  for (const JournalEntry* entry : chosen) {
-    if (const std::int64_t by = restorations.By(entry->id); by != 0) {
-      p.console.WriteLine(entry->name + " (entry " + std::to_string(entry->id) + ") was restored already by entry " +
-                          std::to_string(by) + "; left out");
-      anythingRefused = true;
-      continue;
+  std::vector<JournalEntry> restored;
+  const auto restoreBlock = [&] {
+    if (!dryRun && !restores.empty()) {
+      if (const int error = p.journal.Append(restores); error != 0) {
+        p.console.WriteLine(JournalRefusal(error));
+        FailOnFile(p.journal.Path(), error);
+      }
     }
-    const std::string name(StringAt(entry->before->data(), user_field::kUserName));
-    if (!names.insert(name).second) {
-      p.console.WriteLine(entry->name + " (entry " + std::to_string(entry->id) + "): the name is in use now; not restored");
-      anythingRefused = true;
-      continue;
+    for (const JournalEntry& entry : restored) {
+      p.console.WriteLine(std::string(dryRun ? "Would restore " : "Restored ") + entry.name + " as record " +
+                          std::to_string(count + 1));
+      if (!dryRun) {
+        p.userFile.Seek(count);
+        p.userFile.Write(entry.before->data());
+        p.lastMessageFile.Seek(count);
+        p.lastMessageFile.Write(entry.msg->data());
+        PointerRecord pointer;
+        pointer.userName = DecodeUserRecordName(entry.before->data());
+        PointerRecordBytes bytes;
+        EncodePointerRecord(pointer, bytes.data());
+        p.pointerFile.Seek(count);
+        p.pointerFile.Write(bytes.data());
+      }
+      ++count;
     }
-    const auto index = static_cast<std::int32_t>(count + restores.size());
-    JournalEntry& restore = restores.emplace_back(ChangeEntry(p, "restore", index, nullptr, &*entry->before));
-    restore.restores = entry->id;
-    restored.push_back(entry);
-  }
-  if (!dryRun && !restores.empty()) {
-    if (const int error = p.journal.Append(restores); error != 0) {
-      p.console.WriteLine(JournalRefusal(error));
-      FailOnFile(p.journal.Path(), error);
-    }
-  }
-  for (std::size_t i = 0; i < restored.size(); ++i) {
-    const auto index = static_cast<std::int32_t>(count + i);
-    p.console.WriteLine(std::string(dryRun ? "Would restore " : "Restored ") + restored[i]->name + " as record " +
-                        std::to_string(index + 1));
-    if (dryRun) continue;
-    p.userFile.Seek(index);
-    p.userFile.Write(restored[i]->before->data());
-    p.lastMessageFile.Seek(index);
-    p.lastMessageFile.Write(restored[i]->msg->data());
-    PointerRecord pointer;
-    pointer.userName = DecodeUserRecordName(restored[i]->before->data());
-    PointerRecordBytes bytes;
-    EncodePointerRecord(pointer, bytes.data());
-    p.pointerFile.Seek(index);
-    p.pointerFile.Write(bytes.data());
-  }
-  EndProgram(anythingRefused || restored.empty() ? kRefused : 0);
+    anythingRestored = anythingRestored || !restored.empty();
+    restores.clear();
+    restored.clear();
+    EndScanIfTerminationRequested();
+  };
+  std::size_t next = 0;
+  ScanJournal(
+      p, false,
+      [&](const JournalEntry& e, const JournalLine& line) {
+        if (next == chosen.size() || line.offset != chosen[next]) return;
+        ++next;
+        JournalEntry entry = WithBytes(line);
+        if (const std::int64_t by = RestoredBy(restorations, e.id); by != 0) {
+          p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + ") was restored already by entry " +
+                              std::to_string(by) + "; left out");
+          anythingRefused = true;
+          return;
+        }
+        const std::string name(StringAt(entry.before->data(), user_field::kUserName));
+        if (!names.insert(name).second) {
+          p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + "): the name is in use now; not restored");
+          anythingRefused = true;
+          return;
+        }
+        const auto index = static_cast<std::int32_t>(count + restores.size());
+        JournalEntry& restore = restores.emplace_back(ChangeEntry(p, "restore", index, nullptr, &*entry.before));
+        restore.restores = entry.id;
+        restored.push_back(std::move(entry));
+        if (restored.size() == kRestoreBlock) restoreBlock();
+      },
+      chosen.front(), chosen.back() + 1);
+  restoreBlock();
+  EndProgram(anythingRefused || !anythingRestored ? kRefused : 0);
 }
 
 }  // namespace tb
