@@ -135,7 +135,12 @@ int Journal::Append(std::span<JournalEntry> entries) {
     text += EncodeJournalEntry(entry);
     text += '\n';
   }
-  if (const int error = file_->WriteAt(static_cast<std::uint64_t>(size), text.data(), text.size()); error != 0) {
+  // On the disk before the change it describes (a crash of the machine must not keep a change
+  // without its entry), and a journal made here with its name.
+  int error = file_->WriteAt(static_cast<std::uint64_t>(size), text.data(), text.size());
+  if (error == 0) error = file_->Sync();
+  if (error == 0 && createdHere_) error = fs_.SyncDirectory(host::DirectoryOf(path_));
+  if (error != 0) {
     // Whole lines only: what went in of them is cut off again, and a journal this run made
     // for them goes again (a full disk leaves no empty file behind).
     (void)file_->Truncate(static_cast<std::uint64_t>(size));

@@ -27,7 +27,8 @@ class Journal {
 
   // Appends the entries, each given the next id of the file, under the journal's own lock, so
   // that two processes appending at once never give out one id twice. A last line cut short
-  // (a writer killed mid-line) is ended first. 0, or the errno: then the file is as it was
+  // (a writer killed mid-line) is ended first. The entries are flushed to the disk before
+  // Append returns. 0, or the errno: then the file is as it was
   // and the changes the entries describe must not be made. ELOOP: the name is a symbolic
   // link; kNotRegularFile or EISDIR: not a file; EWOULDBLOCK: another process held it.
   int Append(std::span<JournalEntry> entries);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -76,9 +77,28 @@ void CrashModel::NamesMayHaveChanged() {
   ++version_;
 }
 
-void CrashModel::FileSynced(ino_t inode, std::vector<std::uint8_t> bytes) {
+CrashModel::FileId CrashModel::IdOf(ino_t inode) const {
   const auto generation = generation_.find(inode);
-  flushedBytes_[{inode, generation == generation_.end() ? 0u : generation->second}] = std::move(bytes);
+  return {inode, generation == generation_.end() ? 0u : generation->second};
+}
+
+void CrashModel::FileWritten(ino_t inode, std::uint64_t offset, const void* data, std::size_t n) {
+  if (!unsyncedWritesMayLand || n == 0) return;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  unsynced_[IdOf(inode)].push_back({offset, std::vector<std::uint8_t>(bytes, bytes + n), false});
+  ++version_;
+}
+
+void CrashModel::FileTruncated(ino_t inode, std::uint64_t length) {
+  if (!unsyncedWritesMayLand) return;
+  unsynced_[IdOf(inode)].push_back({length, {}, true});
+  ++version_;
+}
+
+void CrashModel::FileSynced(ino_t inode, std::vector<std::uint8_t> bytes) {
+  const FileId file = IdOf(inode);
+  unsynced_.erase(file);
+  flushedBytes_[file] = std::move(bytes);
   ++filesSynced_;
   ++version_;
 }
@@ -118,19 +138,56 @@ void CrashModel::FileSystemSynced() {
   pending_.clear();
   for (const auto& [name, file] : current_) {
     flushedBytes_[file] = BytesOf(root_ + "/" + name);
+    unsynced_.erase(file);
     ++filesSynced_;
   }
   ++directoriesSynced_;
   ++version_;
 }
 
-DiskState CrashModel::StateOf(const Names& names) const {
-  DiskState state;
-  for (const auto& [name, file] : names) {
-    const auto bytes = flushedBytes_.find(file);
-    state[name] = bytes == flushedBytes_.end() ? std::vector<std::uint8_t>() : bytes->second;
+std::vector<std::vector<std::uint8_t>> CrashModel::ContentsOf(const FileId& file) const {
+  const auto flushed = flushedBytes_.find(file);
+  std::vector<std::uint8_t> bytes = flushed == flushedBytes_.end() ? std::vector<std::uint8_t>() : flushed->second;
+  std::vector<std::vector<std::uint8_t>> contents{bytes};
+  const auto writes = unsynced_.find(file);
+  if (writes == unsynced_.end()) return contents;
+  for (const Write& write : writes->second) {
+    if (write.truncate) {
+      bytes.resize(static_cast<std::size_t>(write.offset));
+      contents.push_back(bytes);
+      continue;
+    }
+    const std::size_t at = static_cast<std::size_t>(write.offset);
+    const auto apply = [&](std::vector<std::uint8_t> into, std::size_t n) {
+      if (into.size() < at + n) into.resize(at + n);
+      std::copy_n(write.bytes.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(at));
+      return into;
+    };
+    if (at + write.bytes.size() > bytes.size() && write.bytes.size() > 1) {
+      contents.push_back(apply(bytes, write.bytes.size() / 2));
+    }
+    bytes = apply(bytes, write.bytes.size());
+    contents.push_back(bytes);
   }
-  return state;
+  return contents;
+}
+
+std::vector<DiskState> CrashModel::StatesOf(const Names& names) const {
+  std::vector<DiskState> states{DiskState()};
+  for (const auto& [name, file] : names) {
+    const std::vector<std::vector<std::uint8_t>> contents = ContentsOf(file);
+    std::vector<DiskState> more;
+    more.reserve(states.size() * contents.size());
+    for (const DiskState& state : states) {
+      for (const std::vector<std::uint8_t>& bytes : contents) {
+        DiskState with = state;
+        with[name] = bytes;
+        more.push_back(std::move(with));
+      }
+    }
+    states = std::move(more);
+  }
+  return states;
 }
 
 std::set<DiskState> CrashModel::CrashStates() const {
@@ -162,7 +219,7 @@ std::set<DiskState> CrashModel::CrashStates() const {
         }
       }
     }
-    states.insert(StateOf(names));
+    for (DiskState& state : StatesOf(names)) states.insert(std::move(state));
   }
   return states;
 }

@@ -27,9 +27,17 @@ class CrashModel {
   // Starts watching the tree below directory: what it holds now counts as flushed.
   explicit CrashModel(const std::string& directory);
 
+  // Models the writes not yet flushed too: each file's may have reached the disk in part, in
+  // the order they were made (any first few of them), and one that made the file longer may
+  // have reached it cut in half (an append torn by the crash). Off: they are all lost.
+  bool unsyncedWritesMayLand = false;
+
   // Looks at the tree's names after a call that may have changed them; what changed is one
   // pending change.
   void NamesMayHaveChanged();
+  // The file with this inode was written (n bytes at offset) or cut to a length.
+  void FileWritten(ino_t inode, std::uint64_t offset, const void* data, std::size_t n);
+  void FileTruncated(ino_t inode, std::uint64_t length);
   // The file with this inode was flushed: these bytes are on the disk.
   void FileSynced(ino_t inode, std::vector<std::uint8_t> bytes);
   // The directory (any spelling of its path) was flushed: its pending names are on the disk.
@@ -58,8 +66,19 @@ class CrashModel {
   // One change: for each name touched, its file after it (nothing: removed).
   using Change = std::map<std::string, std::optional<FileId>>;
 
+  // A write not yet flushed; a cut to a length when truncate is set.
+  struct Write {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+    bool truncate = false;
+  };
+
   Names ListNames() const;
-  DiskState StateOf(const Names& names) const;
+  FileId IdOf(ino_t inode) const;
+  // Every content the file may have on the disk: its flushed bytes and, with
+  // unsyncedWritesMayLand, those with the first few of its writes since.
+  std::vector<std::vector<std::uint8_t>> ContentsOf(const FileId& file) const;
+  std::vector<DiskState> StatesOf(const Names& names) const;
 
   std::string root_;
   Names flushed_;   // the names on the disk
@@ -68,6 +87,7 @@ class CrashModel {
   std::map<ino_t, unsigned> generation_;
   std::set<ino_t> seen_;  // every inode a name of the tree had
   std::map<FileId, std::vector<std::uint8_t>> flushedBytes_;
+  std::map<FileId, std::vector<Write>> unsynced_;
   int version_ = 0;
   int filesSynced_ = 0;
   int directoriesSynced_ = 0;

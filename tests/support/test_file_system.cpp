@@ -31,13 +31,13 @@ class FaultyFile final : public host::File {
   }
   int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
     if (int error = fs_.Next(FileOperation::Write); error != 0) {
-      if (fs_.Fault().shortWrite && n > 1) (void)inner_->WriteAt(offset, data, n / 2);
+      if (fs_.Fault().shortWrite && n > 1) (void)Written(offset, data, n / 2);
       return error;
     }
-    if (writeError_ == 0) return inner_->WriteAt(offset, data, n);
+    if (writeError_ == 0) return Written(offset, data, n);
     if (writesLeft_ > 0) {
       --writesLeft_;
-      return inner_->WriteAt(offset, data, n);
+      return Written(offset, data, n);
     }
     if (onFailedWrite_) onFailedWrite_();
     return writeError_;
@@ -52,7 +52,11 @@ class FaultyFile final : public host::File {
   }
   int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
   int TakeAccessOf(const std::string& path) override { return inner_->TakeAccessOf(path); }
-  int Truncate(std::uint64_t length) override { return inner_->Truncate(length); }
+  int Truncate(std::uint64_t length) override {
+    const int error = inner_->Truncate(length);
+    if (error == 0 && fs_.Crashes() != nullptr) fs_.Crashes()->FileTruncated(inode_, length);
+    return error;
+  }
   int Close() override {
     if (closed_) return 0;
     closed_ = true;
@@ -74,6 +78,12 @@ class FaultyFile final : public host::File {
   int ShareWithGroupOf(const std::string& path) override { return inner_->ShareWithGroupOf(path); }
 
  private:
+  // Writes through to the file, and tells the crash model what went in.
+  int Written(std::uint64_t offset, const void* data, std::size_t n) {
+    const int error = inner_->WriteAt(offset, data, n);
+    if (error == 0 && fs_.Crashes() != nullptr) fs_.Crashes()->FileWritten(inode_, offset, data, n);
+    return error;
+  }
   // All the file's bytes, as a flush puts them on the disk.
   std::vector<std::uint8_t> Contents() {
     const std::int64_t size = inner_->Size();
