@@ -97,15 +97,15 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   namespace f = user_field;
   using enum StoredDateForm;
   p = out.Record(p, "record", n + 1);
-  p = out.Text(p, f::kUserName.name, StringAt(r, f::kUserName));
-  p = out.Text(p, f::kCityState.name, StringAt(r, f::kCityState));
-  if (options.withPasswords) p = out.Text(p, f::kPassword.name, StringAt(r, f::kPassword));
+  p = out.template Text<TextWidth(f::kUserName)>(p, f::kUserName.name, StringAt(r, f::kUserName));
+  p = out.template Text<TextWidth(f::kCityState)>(p, f::kCityState.name, StringAt(r, f::kCityState));
+  if (options.withPasswords) p = out.template Text<TextWidth(f::kPassword)>(p, f::kPassword.name, StringAt(r, f::kPassword));
   const std::string_view lastTimeOn = StringAt(r, f::kLastTimeOn);
-  p = out.Text(p, f::kLastTimeOn.name, lastTimeOn);
+  p = out.template Text<TextWidth(f::kLastTimeOn)>(p, f::kLastTimeOn.name, lastTimeOn);
   p = out.template IsoDate<kDateTime>(p, "lastTimeOnIso", lastTimeOn);
-  p = out.Text(p, f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
+  p = out.template Text<TextWidth(f::kPhoneNumber)>(p, f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
   const std::string_view birthDate = StringAt(r, f::kBirthDate);
-  p = out.Text(p, f::kBirthDate.name, birthDate);
+  p = out.template Text<TextWidth(f::kBirthDate)>(p, f::kBirthDate.name, birthDate);
   p = out.template IsoDate<kBirthDate>(p, "birthDateIso", birthDate);
   p = out.Number(p, f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
   p = out.Number(p, f::kUploads.name, Int32At(r, f::kUploads));
@@ -123,7 +123,7 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Bool(p, "hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
   p = out.Bool(p, "morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
   const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
-  p = out.Text(p, f::kOriginalLogOn.name, originalLogOn);
+  p = out.template Text<TextWidth(f::kOriginalLogOn)>(p, f::kOriginalLogOn.name, originalLogOn);
   p = out.template IsoDate<kDate>(p, "originalLogOnIso", originalLogOn);
   p = out.Subscription(p, f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
   p = out.Bool(p, f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
@@ -137,7 +137,7 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Byte(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
   p = out.Number(p, f::kBytesToday.name, Int32At(r, f::kBytesToday));
   const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
-  p = out.Text(p, f::kFileCheckDate.name, fileCheckDate);
+  p = out.template Text<TextWidth(f::kFileCheckDate)>(p, f::kFileCheckDate.name, fileCheckDate);
   p = out.template IsoDate<kDate>(p, "fileCheckDateIso", fileCheckDate);
   return out.End(p);
 }
@@ -152,7 +152,10 @@ struct NameList {
   char* Record(char* p, const char* name, std::int32_t) { return Add(p, name); }
   char* Number(char* p, const char* name, std::int64_t) { return Add(p, name); }
   char* Byte(char* p, const char* name, std::uint8_t) { return Add(p, name); }
-  char* Text(char* p, const char* name, std::string_view) { return Add(p, name); }
+  template <std::size_t>
+  char* Text(char* p, const char* name, std::string_view) {
+    return Add(p, name);
+  }
   char* Protocol(char* p, const char* name, std::int16_t) { return Add(p, name); }
   char* Bool(char* p, const char* name, bool) { return Add(p, name); }
   template <StoredDateForm>
@@ -175,36 +178,40 @@ std::string HeaderRow(const ExportOptions& options) {
   return row + "\r\n";
 }
 
-// Every text of the record is read through a window of this many bytes: each field's text
-// with what follows it in the 315 bytes of the record (the last text ends 2 bytes before it).
-constexpr std::size_t kTextWindow = 32;
-static_assert(user_field::kFileCheckDate.offset + 1 + kTextWindow <= kUserRecordSize);
-static_assert(TextWidth(user_field::kUserName) <= kTextWindow);
+// Every text of the record is read through a window of 16 or 32 bytes, the smaller where its
+// field's text fits: the text with what follows it in the 315 bytes of the record (the last
+// text ends 2 bytes before it; every text is shorter than 32).
+template <std::size_t kWidth>
+constexpr std::size_t kWindowOf = kWidth <= 16 ? 16 : 32;
+static_assert(user_field::kFileCheckDate.offset + 1 + 32 <= kUserRecordSize);
+static_assert(TextWidth(user_field::kUserName) < 32 && TextWidth(user_field::kCityState) < 32);
 
-// Whether the text (at most kTextWindow bytes, readable as a whole window) is printable ASCII
-// without a quote or a backslash: the bytes past its end are read as a plain letter.
+// Whether the text (shorter than kWindow bytes, readable as a whole window) is printable
+// ASCII without a quote or a backslash: the bytes past its end are read as a plain letter.
+template <std::size_t kWindow>
 inline bool PlainWindow(std::string_view text) {
+  static_assert(kWindow == 16 || kWindow == 32);
 #if defined(__SSE2__)
   // A byte is plain when, read as signed, it is above 31 (so below 128) and none of 127, the
   // quote and the backslash.
-  const auto plain = [](__m128i x) {
+  const auto plain = [](const char* at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i ok = _mm_cmpgt_epi8(x, _mm_set1_epi8(31));
     ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(127)), ok);
     ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), ok);
     ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), ok);
     return static_cast<std::uint32_t>(_mm_movemask_epi8(ok));
   };
-  static_assert(kTextWindow == 32);
-  const std::uint32_t bits = plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()))) |
-                             plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + 16))) << 16;
-  const std::uint32_t inside = text.size() >= 32 ? ~0u : (1u << text.size()) - 1;
+  std::uint32_t bits = plain(text.data());
+  if constexpr (kWindow == 32) bits |= plain(text.data() + 16) << 16;
+  const std::uint32_t inside = (1u << text.size()) - 1;
   return (bits & inside) == inside;
 #else
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kTops = 0x8080808080808080u;
   const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - n) & ~x; };
   std::uint64_t outside = 0;
-  for (std::size_t word = 0; word < kTextWindow / 8; ++word) {
+  for (std::size_t word = 0; word < kWindow / 8; ++word) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + 8 * word, 8);
     const std::size_t inside = text.size() > 8 * word ? std::min<std::size_t>(text.size() - 8 * word, 8) : 0;
@@ -230,7 +237,7 @@ class RecordText {
       if (!IsMenuProtocol(code)) continue;
       std::array<char, kMaxRecordText> quoted;
       ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
-      const char* end = Quoted(quoted.data(), ProtocolName(code), false);
+      const char* end = Quoted(quoted.data(), ProtocolName(code));
       text.length = static_cast<std::uint8_t>(std::min<std::size_t>(end - quoted.data(), text.bytes.size()));
       std::copy_n(quoted.data(), text.length, text.bytes.begin());
     }
@@ -246,16 +253,17 @@ class RecordText {
   }
   TB_INLINE char* Number(char* p, const char* name, std::int32_t value) const { return Digits(Prefix(p, name), value); }
   TB_INLINE char* Byte(char* p, const char* name, std::uint8_t value) const { return Below1000(Prefix(p, name), value); }
-  // A text of the record: read through its window.
+  // A text of the record, of a field kWidth characters wide: read through its window.
+  template <std::size_t kWidth>
   TB_INLINE char* Text(char* p, const char* name, std::string_view cp437) const {
-    return Quoted(Prefix(p, name), cp437, true);
+    return Quoted<kWindowOf<kWidth>>(Prefix(p, name), cp437);
   }
   // The protocol's name, or no value for a code the menu does not offer.
   TB_INLINE char* Protocol(char* p, const char* name, std::int16_t code) const {
     p = Prefix(p, name);
     if (!IsMenuProtocol(code)) return Null(p);
     // A code past the table's (none the menu offers today) is quoted where it is met.
-    if (static_cast<std::size_t>(code) >= protocols_.size()) return Quoted(p, ProtocolName(code), false);
+    if (static_cast<std::size_t>(code) >= protocols_.size()) return Quoted(p, ProtocolName(code));
     const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
     std::memcpy(p, text.bytes.data(), text.bytes.size());
     return p + text.length;
@@ -284,7 +292,7 @@ class RecordText {
         return Null(Prefix(Null(p), isoName));
       case SubscriptionKind::kOdd:
         // A value that names no moment: shown as the program formats it.
-        return Null(Prefix(Quoted(p, FormatPackedDateTime(packed), false), isoName));
+        return Null(Prefix(Quoted(p, FormatPackedDateTime(packed)), isoName));
       case SubscriptionKind::kMoment:
         break;
     }
@@ -342,12 +350,19 @@ class RecordText {
     return p + text[3];
   }
   // A text in quotes at p. Most texts are plain ASCII without a quote or a backslash: copied
-  // whole (a text of the record through its window). Others byte by byte through the table
-  // (which copies a CSV's backslash as it is too).
-  char* Quoted(char* p, std::string_view cp437, bool window) const {
+  // whole (a text of the record through its window of kWindow bytes; 0: a text of its own).
+  // Others byte by byte through the table (which copies a CSV's backslash as it is too).
+  template <std::size_t kWindow = 0>
+  char* Quoted(char* p, std::string_view cp437) const {
     *p++ = '"';
-    if (window ? PlainWindow(cp437) : host::AllPrintableAscii(cp437, '"', '\\')) {
-      std::memcpy(p, cp437.data(), window ? kTextWindow : cp437.size());
+    bool plain;
+    if constexpr (kWindow != 0) {
+      plain = PlainWindow<kWindow>(cp437);
+    } else {
+      plain = host::AllPrintableAscii(cp437, '"', '\\');
+    }
+    if (plain) {
+      std::memcpy(p, cp437.data(), kWindow != 0 ? kWindow : cp437.size());
       p += cp437.size();
     } else {
       for (const char c : cp437) {

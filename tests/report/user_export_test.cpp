@@ -37,43 +37,49 @@ TEST(ExportWorkers, OneThreadBelowTheSizeThatGainsAndNoMoreThanTheProcessorsAllo
 
 // A text of the record in its quotes, escaped byte by byte: whatever byte needs its escape or its
 // UTF-8 form, at whatever place of a text of whatever length up to the field's width (the
-// length byte above the width reads as the full width), the text comes out the same.
+// length byte above the width reads as the full width), the text comes out the same; for a
+// wide text and for a short one (each is looked at through a window of its own size).
 TEST(ExportedRecord, EscapesEveryByteThatNeedsItWhereverItStands) {
   namespace f = user_field;
-  const std::size_t width = TextWidth(f::kUserName);
-  for (const ExportFormat format : {ExportFormat::kCsv, ExportFormat::kJson}) {
-    const bool json = format == ExportFormat::kJson;
-    ExportOptions options;
-    options.format = format;
-    options.today = host::CalendarDate{2026, 6, 15};
-    const std::uint8_t specials[] = {'"', '\\', 0x00, 0x1F, 0x7F, 0x80, 0xFF, 'x'};
-    for (const std::uint8_t special : specials) {
-      for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, width}) {
-        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
-          std::array<std::uint8_t, kUserRecordSize> record{};
-          // What lies past the text in the record must not count: a quote right after it.
-          record.fill('"');
-          for (std::size_t i = 0; i < length; ++i) record[f::kUserName.offset + 1 + i] = 'a' + i % 26;
-          record[f::kUserName.offset + 1 + at] = special;
-          for (const std::uint8_t stored : {static_cast<std::uint8_t>(length), std::uint8_t{0xFF}}) {
-            if (stored != length && length != width) continue;
-            record[f::kUserName.offset] = stored;
-            std::string expected = json ? R"({"record":1,"userName":")" : "1,\"";
-            for (std::size_t i = 0; i < length; ++i) {
-              const std::uint8_t c = record[f::kUserName.offset + 1 + i];
-              if (c == '"') {
-                expected += json ? "\\\"" : "\"\"";
-              } else if (c == '\\' && json) {
-                expected += "\\\\";
-              } else {
-                host::AppendCp437AsUtf8(expected, c);
+  for (const UserField* field : {&f::kUserName, &f::kPhoneNumber}) {
+    const std::size_t width = TextWidth(*field);
+    for (const ExportFormat format : {ExportFormat::kCsv, ExportFormat::kJson}) {
+      const bool json = format == ExportFormat::kJson;
+      ExportOptions options;
+      options.format = format;
+      options.today = host::CalendarDate{2026, 6, 15};
+      const std::uint8_t specials[] = {'"', '\\', 0x00, 0x1F, 0x7F, 0x80, 0xFF, 'x'};
+      for (const std::uint8_t special : specials) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, width}) {
+          if (length > width) continue;
+          for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::array<std::uint8_t, kUserRecordSize> record{};
+            // What lies past the text in the record must not count: a quote right after it.
+            record.fill('"');
+            for (std::size_t i = 0; i < length; ++i) record[field->offset + 1 + i] = 'a' + i % 26;
+            record[field->offset + 1 + at] = special;
+            for (const std::uint8_t stored : {static_cast<std::uint8_t>(length), std::uint8_t{0xFF}}) {
+              if (stored != length && length != width) continue;
+              record[field->offset] = stored;
+              // The other texts are all quotes: only this one has letters.
+              std::string expected = json ? "\"" + std::string(field->name) + "\":\"" : ",\"";
+              for (std::size_t i = 0; i < length; ++i) {
+                const std::uint8_t c = record[field->offset + 1 + i];
+                if (c == '"') {
+                  expected += json ? "\\\"" : "\"\"";
+                } else if (c == '\\' && json) {
+                  expected += "\\\\";
+                } else {
+                  host::AppendCp437AsUtf8(expected, c);
+                }
               }
+              expected += "\",";
+              std::string text;
+              AppendExportedRecord(options, record.data(), 0, text);
+              EXPECT_NE(text.find(expected), std::string::npos)
+                  << field->name << (json ? " json" : " csv") << " byte " << int{special} << " at " << at << " of "
+                  << length << ": " << text;
             }
-            expected += "\",";
-            std::string text;
-            AppendExportedRecord(options, record.data(), 0, text);
-            EXPECT_EQ(text.substr(0, expected.size()), expected)
-                << (json ? "json" : "csv") << " byte " << int{special} << " at " << at << " of " << length;
           }
         }
       }
