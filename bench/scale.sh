@@ -15,13 +15,14 @@
 # rebuild (TBUSERS.PTR and .MSG; cp + sync of files of their sizes), /S /N /C (nobody due or
 # expired; cat DAT), check (cat DAT PTR MSG), csv json (the export; cat DAT), tb2pcb (on the
 # listing; cat of the listing into a file), dup (the duplicate walk of passwords in one process,
-# against reading the file once in the same process, DUP_RUNS pairs: tb_bench_duplicates).
+# against reading the file once in the same process, DUP_RUNS pairs: tb_bench_duplicates),
+# dupreport (tbusers --duplicates passwords; cat DAT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 build="${1:-build/bench}"
 sizes="${SIZES:-32767 100000 300000 1000000}"
-ops="${OPS:-listing pack rebuild /S /N /C check csv json tb2pcb dup}"
+ops="${OPS:-listing pack rebuild /S /N /C check csv json tb2pcb dup dupreport}"
 files="${FILES:-cache}"
 runs="${RUNS:-1}"
 pairs="${PAIRS:-4}"
@@ -91,6 +92,7 @@ setup_op() {
       ref="sh -c 'cat TBUSERS.TXT > copy.txt'"; ref_files="TBUSERS.TXT"
       op_cmd="$bin/tb2pcb TBUSERS.TXT USERS"; op_files="TBUSERS.TXT" ;;
     dup) op_files="TBUSERS.DAT" ;;
+    dupreport) ref="cat TBUSERS.DAT"; op_cmd="$bin/tbusers --duplicates passwords"; op_files="TBUSERS.DAT" ;;
     *) echo "unknown operation $op" >&2; exit 2 ;;
   esac
   [ "$op" = listing ] || [ "$op" = dup ] || rss_cmd="$op_cmd"
