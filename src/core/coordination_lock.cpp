@@ -21,8 +21,10 @@ enum class LockState { Held, Busy, Refused };
 // through a link and never anything but a regular file: whoever could plant one there could
 // keep every tbusers out, or have it lock something else. A directory that this user may not
 // write and that holds no lock file yet cannot be packed by this user either; the run goes on
-// without the lock there. error: why it was refused.
-LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
+// without the lock there, and so does a reader (onlyReads: a shared lock of a run that may not
+// change the files) that may not open another account's lock file even for reading: it keeps
+// no pack out, but a second account may still look at the board. error: why it was refused.
+LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory, bool onlyReads,
                            std::unique_ptr<host::File>& file, int& error) {
   if (file) return LockFileState::Open;
   const std::string path = fs.FindName(directory, std::string(kLockFileName));
@@ -40,7 +42,7 @@ LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
     // Another account's lock file (or a read-only directory): a read-only open locks as well.
     int readError = 0;
     file = fs.Open(path, host::OpenMode::ReadOnly, readError);
-    if (!file && readError == ENOENT) return LockFileState::Unlocked;
+    if (!file && (readError == ENOENT || (onlyReads && readError == EACCES))) return LockFileState::Unlocked;
     if (!file) error = readError;
   }
   return file ? LockFileState::Open : LockFileState::Refused;
@@ -49,13 +51,14 @@ LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory,
 // True for an error that says TBUSERS.LCK is something else than a plain file.
 bool NotAPlainFile(int error) { return error == ELOOP || error == EISDIR || error == host::kNotRegularFile; }
 
-// Takes the lock of directory into file (opened first when it is not); refusal: the line that
-// says why not; error: the errno when TBUSERS.LCK could not be opened.
+// Takes the lock of directory into file (opened first when it is not); onlyReads: the run may
+// not change the files; refusal: the line that says why not; error: the errno when TBUSERS.LCK
+// could not be opened.
 LockState TakeLock(host::FileSystem& fs, const std::string& directory, std::unique_ptr<host::File>& file,
-                   std::string_view function, bool exclusive, int waitMs, std::string& refusal,
-                   int& error) {
+                   std::string_view function, bool exclusive, bool onlyReads, int waitMs,
+                   std::string& refusal, int& error) {
   error = 0;
-  const LockFileState state = OpenLockFile(fs, directory, file, error);
+  const LockFileState state = OpenLockFile(fs, directory, onlyReads && !exclusive, file, error);
   if (state == LockFileState::Refused) {
     refusal = LockFileRefusedText(function, error);
     return LockState::Refused;
@@ -97,7 +100,9 @@ DirectoryLock TakeDirectoryLock(host::FileSystem& fs, const std::string& directo
                                 std::string_view function, bool exclusive, int waitMs) {
   DirectoryLock lock;
   int error = 0;
-  lock.held = TakeLock(fs, directory, lock.file, function, exclusive, waitMs, lock.refusal, error) == LockState::Held;
+  // The reports only read.
+  lock.held = TakeLock(fs, directory, lock.file, function, exclusive, true, waitMs, lock.refusal, error) ==
+              LockState::Held;
   return lock;
 }
 
@@ -145,7 +150,9 @@ CoordinationLock::CoordinationLock(Program& p, Kind kind, std::string_view funct
   const int waitMs = quiet ? 0 : interactive ? kCoordinationWaitMs : p.settings.jobLockWaitMs;
   std::string refusal;
   int error = 0;
-  const LockState taken = TakeLock(p.fs, p.DataDirectory(), state.file, function, exclusive, waitMs, refusal, error);
+  const bool onlyReads = p.userFile.IsOpen() && p.userFile.Access() == FileAccess::ReadOnly;
+  const LockState taken =
+      TakeLock(p.fs, p.DataDirectory(), state.file, function, exclusive, onlyReads, waitMs, refusal, error);
   if (taken != LockState::Held) {
     if (quiet) return;
     // A job that cannot open the lock file (a full disk, a damaged one) ends as on a data file.

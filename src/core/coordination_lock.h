@@ -63,7 +63,7 @@ class CoordinationLock {
 };
 
 // The lock for a run without a Program that opens the data files only once it holds it (the
-// reports), so that nothing needs re-opening: held while the value lives.
+// reports, which only read them), so that nothing needs re-opening: held while the value lives.
 struct DirectoryLock {
   std::unique_ptr<host::File> file;  // the open TBUSERS.LCK; closing it lets go of the lock
   bool held = false;

@@ -169,6 +169,19 @@ TEST_F(CoordinationLockTest, OnABoardAGroupSharesEveryMemberCanLock) {
   }
 }
 
+// Another account may read the board's files but not the lock file the owner's runs made (a
+// second sysop looking at a copy, say): a run that only reads them goes on without the lock;
+// one that has the user file open for writing is still refused.
+TEST_F(CoordinationLockTest, AReaderThatMayNotOpenTheLockFileGoesOnWithoutIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another account";
+  { OtherProcess owner(f); }  // the owner's TBUSERS.LCK, for the owner only
+  ASSERT_EQ(chmod(f.dir.Path().c_str(), 0755), 0);
+  constexpr uid_t kOther = 4400;
+  EXPECT_FALSE(LocksAs(f, kOther, kOther));
+  ASSERT_EQ(f.P().userFile.Open(f.P().names.userFile, kUserRecordSize, FileAccess::ReadOnly), 0);
+  EXPECT_TRUE(LocksAs(f, kOther, kOther));
+}
+
 TEST_F(CoordinationLockTest, MadeByRootItBelongsToTheOwnerOfTheUserFileWhoCanLockItThen) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   constexpr uid_t kBoard = 4321;

@@ -2,6 +2,7 @@
 // tbusers in a pseudo-terminal, keys as a terminal sends them, the screen read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +76,10 @@ class KeysFeedback : public ::testing::Test {
     EXPECT_EQ(session->WaitExit(), 0);
   }
 
-  // Makes the data files and their directory read-only, and gives the launcher that runs
-  // tbusers as an account that may not write them (as root the run goes to nobody, since root
-  // may write anything). False when no such account can be had.
+  // Makes the data files and their directory read-only, with the lock file the owner's runs
+  // leave (for the owner only), and gives the launcher that runs tbusers as an account that
+  // may not write them (as root the run goes to nobody, since root may write anything). False
+  // when no such account can be had.
   bool MakeReadOnly(std::vector<std::string>& launcher) {
     if (geteuid() == 0) {
       if (access("/usr/bin/setpriv", X_OK) != 0) return false;
@@ -86,6 +88,10 @@ class KeysFeedback : public ::testing::Test {
     for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
       EXPECT_EQ(chmod(dir.File(name).c_str(), 0444), 0) << name;
     }
+    const int lockFile = open(dir.File("TBUSERS.LCK").c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_GE(lockFile, 0);
+    if (lockFile >= 0) close(lockFile);
+    EXPECT_EQ(chmod(dir.File("TBUSERS.LCK").c_str(), 0600), 0);
     EXPECT_EQ(chmod(dir.Path().c_str(), 0555), 0);
     return true;
   }
