@@ -128,6 +128,7 @@ std::unordered_set<std::string> NamesInUse(Program& p) {
   p.pointerFile.Forget();
   p.pointerFile.Seek(0);
   for (;;) {
+    EndScanIfTerminationRequested();
     const std::int32_t n = p.pointerFile.ReadRecords(block.data(), kScanRecords);
     if (n < 0) FailOnFile(p.pointerFile.Path(), p.pointerFile.LastError());
     if (n == 0) return names;

@@ -1,0 +1,151 @@
+// --restore brings a pack's users back a block at a time: each block journaled, then its
+// records written to the three files, then a termination looked for. A SIGTERM while the
+// journal is read, or between blocks, ends the job with whole records, each with its entry.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/journal_change.h"
+#include "core/pointer_file.h"
+#include "jobs/journal_jobs.h"
+#include "job_test_support.h"
+#include "termination_support.h"
+
+namespace tb::test {
+namespace {
+
+// More than two of the restore's blocks of 512.
+constexpr int kGone = 1100;
+
+std::string GoneName(int i) { return "Gone " + std::to_string(i); }
+
+LastMessageRecordBytes MessagesOf(int i) {
+  LastMessageRecordBytes bytes;
+  bytes.fill(static_cast<std::uint8_t>(i % 251));
+  return bytes;
+}
+
+// Three users left in the files and a pack that removed kGone others (entries 1 to kGone),
+// then a second pack of two more; "Gone 700" is the name of a user in the files now.
+void PackAway(ProgramFixture& f) {
+  f.WriteAndOpenFiles({MakeUser("Kept 0"), MakeUser(GoneName(700)), MakeUser("Kept 2")});
+  for (const int pack : {0, 1}) {
+    std::vector<JournalEntry> removed;
+    for (int i = pack == 0 ? 0 : kGone; i < (pack == 0 ? kGone : kGone + 2); ++i) {
+      UserRecordBytes bytes;
+      EncodeUserRecord(MakeUser(GoneName(i)), bytes.data());
+      JournalEntry& e = removed.emplace_back(ChangeEntry(f.P(), "pack", 3 + i, &bytes, nullptr));
+      e.msg = MessagesOf(i);
+      e.pack = kPackOfThisAppend;
+    }
+    EXPECT_EQ(f.P().journal.Append(removed), 0);
+  }
+}
+
+// The users of TBUSERS.DAT from record 3 on, by name, each checked against TBUSERS.MSG,
+// TBUSERS.PTR and the restore's entry for its record.
+std::vector<std::string> RestoredNames(ProgramFixture& f) {
+  const Program& p = f.P();
+  const std::vector<std::uint8_t> dat = ReadFileBytes(p.names.userFile);
+  const std::vector<std::uint8_t> msg = ReadFileBytes(p.names.lastMessageFile);
+  const std::vector<std::uint8_t> ptr = ReadFileBytes(p.names.pointerFile);
+  const std::size_t count = dat.size() / kUserRecordSize;
+  EXPECT_EQ(msg.size(), count * kLastMessageRecordSize);
+  EXPECT_EQ(ptr.size(), count * kPointerRecordSize);
+  std::vector<JournalEntry> restores;
+  for (JournalEntry& e : ReadJournal(f.fs, p.names.journalFile, true).entries) {
+    if (e.by == "restore") restores.push_back(std::move(e));
+  }
+  EXPECT_EQ(restores.size(), count - 3);
+  std::vector<std::string> names;
+  for (std::size_t n = 3; n < count && n - 3 < restores.size(); ++n) {
+    const std::string name = DecodeUserRecord(&dat[n * kUserRecordSize]).userName.Text();
+    names.push_back(name);
+    const int i = std::stoi(name.substr(5));
+    const LastMessageRecordBytes messages = MessagesOf(i);
+    EXPECT_TRUE(std::equal(messages.begin(), messages.end(), msg.begin() + static_cast<std::ptrdiff_t>(n * kLastMessageRecordSize)));
+    EXPECT_EQ(DecodePointerRecord(&ptr[n * kPointerRecordSize]).userName.Text(), name);
+    const JournalEntry& entry = restores[n - 3];
+    EXPECT_EQ(entry.record, static_cast<std::int32_t>(n + 1));
+    EXPECT_EQ(entry.restores, i + 1);
+    EXPECT_TRUE(std::equal(entry.after->begin(), entry.after->end(), dat.begin() + static_cast<std::ptrdiff_t>(n * kUserRecordSize)));
+  }
+  return names;
+}
+
+struct PackedAway : ProgramFixture {
+  PackedAway() { PackAway(*this); }
+  int Restore(const std::vector<std::string>& words) {
+    backend.ClearPlainOutput();
+    return ExitCodeOf([&] {
+      RestoreJob(P(), words);
+      EndProgram(0);
+    });
+  }
+};
+
+std::vector<std::string> GoneNames(int from, int to, int except = -1) {
+  std::vector<std::string> names;
+  for (int i = from; i < to; ++i) {
+    if (i != except) names.push_back(GoneName(i));
+  }
+  return names;
+}
+
+TEST(RestoreOfAPack, BringsBackEveryUserOfThePackInBlocksAndRefusesANameInUse) {
+  PackedAway f;
+  // Asked for by an entry in the middle of the pack: the whole pack, the next pack not.
+  EXPECT_EQ(f.Restore({"--all-of-pack", "600"}), 1);
+  std::vector<std::string> lines = ConsoleLines(f);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kGone));
+  EXPECT_EQ(lines.front(), "Restored Gone 0 as record 4");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Gone 700 (entry 701): the name is in use now; not restored"),
+            lines.end());
+  EXPECT_EQ(lines.back(), "Restored Gone 1099 as record 1102");
+  EXPECT_EQ(RestoredNames(f), GoneNames(0, kGone, 700));
+
+  // Again: every one of them restored already, nothing written.
+  const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+  EXPECT_EQ(f.Restore({"--all-of-pack", "1"}), 1);
+  lines = ConsoleLines(f);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kGone));
+  EXPECT_EQ(lines.front(), "Gone 0 (entry 1) was restored already by entry 1103; left out");
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);
+
+  // The second pack by one of its entries alone, then by the name of the other.
+  EXPECT_EQ(f.Restore({std::to_string(kGone + 2)}), 0);
+  EXPECT_EQ(ConsoleLines(f), std::vector<std::string>{"Restored Gone 1101 as record 1103"});
+  EXPECT_EQ(f.Restore({"gone 1100"}), 0);
+  EXPECT_EQ(ConsoleLines(f), std::vector<std::string>{"Restored Gone 1100 as record 1104"});
+}
+
+TEST(RestoreOfAPack, ASigtermEndsItAfterTheBlockWithEachRecordJournaled) {
+  TerminationFixture f("Restored Gone 5 as record 9", SIGTERM);
+  PackAway(f);
+  EXPECT_EXIT(f.RunInChild([&] { RestoreJob(f.P(), {"--all-of-pack", "1"}); }),
+              ::testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EQ(RestoredNames(f), GoneNames(0, 512));
+}
+
+TEST(RestoreOfAPack, ASignalWhileTheJournalIsReadEndsUndoAndRestoreWithNothingChanged) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    TerminationFixture f("TBUSERS.JNL line 1 is not a journal entry; skipped", signal);
+    PackAway(f);
+    const std::string journal = FileText(f.P().names.journalFile);
+    const std::string garbled = "not json\n" + journal;
+    WriteFileBytes(f.P().names.journalFile, std::vector<std::uint8_t>(garbled.begin(), garbled.end()));
+    const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+    EXPECT_EXIT(f.RunInChild([&] { RestoreJob(f.P(), {"--all-of-pack", "1"}); }),
+                ::testing::ExitedWithCode(128 + signal), "");
+    EXPECT_EXIT(f.RunInChild([&] { UndoJob(f.P(), {"1"}); }), ::testing::ExitedWithCode(128 + signal), "");
+    EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);
+    EXPECT_EQ(FileText(f.P().names.journalFile), garbled);
+  }
+}
+
+}  // namespace
+}  // namespace tb::test
