@@ -136,10 +136,19 @@ void AppendCp437AsUtf8(std::string& out, std::uint8_t character) {
   AppendUtf8(out, kCp437[character]);
 }
 
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
+  // Plain ASCII is the same in both: a text that is all plain (the usual case) goes whole.
+  if (AllPrintableAscii(cp437)) {
+    out.append(cp437);
+    return;
+  }
+  for (const char c : cp437) AppendCp437AsUtf8(out, static_cast<std::uint8_t>(c));
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (const char c : cp437) AppendCp437AsUtf8(out, static_cast<std::uint8_t>(c));
+  AppendCp437TextAsUtf8(out, cp437);
   return out;
 }
 

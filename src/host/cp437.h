@@ -31,6 +31,8 @@ void AppendUtf8(std::string& out, char32_t codepoint);
 bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
 void AppendCp437AsUtf8(std::string& out, std::uint8_t character);
 std::string Cp437ToUtf8(std::string_view cp437);
+// Cp437ToUtf8 of the text, appended to out.
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437);
 
 // True when every byte of text is printable ASCII (32-126), the same in code page 437 and
 // UTF-8, and none is one of the two others given (a quote or an escape character a format

@@ -184,7 +184,7 @@ void TextReport(const KindWords& words, bool showValues, std::int32_t records,
       out += NumberText(record + 1);
       out.resize(std::max(out.size(), lineStart + 2 + numberWidth), ' ');
       out += "  ";
-      out += host::Cp437ToUtf8(shown.NameOf(record));
+      host::AppendCp437TextAsUtf8(out, shown.NameOf(record));
       out += '\n';
       if (!report.Flush()) return;
     }
