@@ -1,6 +1,8 @@
 #include "converter/converter_screen.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "host/cp437.h"
 
@@ -9,6 +11,8 @@ namespace tb::converter {
 namespace {
 
 constexpr std::size_t kPlainPiece = 64 * 1024;
+// Room past a piece for the text that fills it (a value of a listing line as UTF-8).
+constexpr std::size_t kPlainRoom = 1024;
 
 }  // namespace
 
@@ -72,31 +76,68 @@ void TerminalScreen::Close() {
   sink_(host::kTerminalResetSequence);
 }
 
+PlainScreen::PlainScreen(OutputSink sink) : sink_(std::move(sink)), out_(kPlainPiece + kPlainRoom, '\0') {}
+
+char* PlainScreen::Room(std::size_t count) {
+  if (used_ + count > out_.size()) out_.resize(used_ + count);
+  return out_.data() + used_;
+}
+
 void PlainScreen::Write(std::string_view cp437) {
   if (cp437.empty()) return;
   lineOpen_ = true;
   // Every byte as the glyph the PC showed for it: nothing in a listed value can act as a
-  // control on the reader's terminal. Plain ASCII goes as it is, a whole text at once when it
-  // is all plain (the usual case).
-  if (host::AllPrintableAscii(cp437)) {
-    out_.append(cp437);
+  // control on the reader's terminal. Plain ASCII goes as it is: the text is copied eight
+  // bytes at a time and looked at as it goes (the usual case), and only a text that is not all
+  // plain is written again glyph by glyph.
+  const std::size_t n = cp437.size();
+  char* to = Room(3 * n);
+  const char* from = cp437.data();
+  bool plain = true;
+  if (n >= 8) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // A byte below 32 or above 126 sets its top bit here.
+    const auto outside = [](std::uint64_t x) { return ((x - kOnes * 32) & ~x) | ((x + kOnes) | x); };
+    std::uint64_t seen = 0;
+    std::uint64_t x;
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      std::memcpy(&x, from + at, 8);
+      std::memcpy(to + at, &x, 8);
+      seen |= outside(x);
+    }
+    // The last eight bytes, which may overlap the ones before.
+    std::memcpy(&x, from + n - 8, 8);
+    std::memcpy(to + n - 8, &x, 8);
+    plain = ((seen | outside(x)) & (kOnes * 0x80)) == 0;
+  } else {
+    for (std::size_t at = 0; at < n; ++at) {
+      to[at] = from[at];
+      plain = plain && static_cast<unsigned char>(from[at]) - 32u < 95u;
+    }
+  }
+  if (plain) {
+    used_ += n;
     return;
   }
+  std::string glyphs;
   std::size_t at = 0;
-  while (at < cp437.size()) {
+  while (at < n) {
     std::size_t run = at;
-    while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) - 32u < 95u) ++run;
-    out_.append(cp437.data() + at, run - at);
-    if (run == cp437.size()) break;
-    host::AppendCp437AsUtf8(out_, static_cast<std::uint8_t>(cp437[run]));
+    while (run < n && static_cast<unsigned char>(from[run]) - 32u < 95u) ++run;
+    glyphs.append(from + at, run - at);
+    if (run == n) break;
+    host::AppendCp437AsUtf8(glyphs, static_cast<std::uint8_t>(from[run]));
     at = run + 1;
   }
+  std::memcpy(to, glyphs.data(), glyphs.size());
+  used_ += glyphs.size();
 }
 
 void PlainScreen::NewLine() {
-  out_ += '\n';
+  *Room(1) = '\n';
+  ++used_;
   lineOpen_ = false;
-  if (out_.size() >= kPlainPiece) Flush();
+  if (used_ >= kPlainPiece) Flush();
 }
 
 void PlainScreen::EndPendingLine() {
@@ -104,15 +145,15 @@ void PlainScreen::EndPendingLine() {
 }
 
 void PlainScreen::Flush() {
-  if (out_.size() < kPlainPiece) return;
-  sink_(out_);
-  out_.clear();
+  if (used_ < kPlainPiece) return;
+  sink_(std::string_view(out_.data(), used_));
+  used_ = 0;
 }
 
 void PlainScreen::Close() {
   EndPendingLine();
-  if (!out_.empty()) sink_(out_);
-  out_.clear();
+  if (used_ != 0) sink_(std::string_view(out_.data(), used_));
+  used_ = 0;
 }
 
 }  // namespace tb::converter

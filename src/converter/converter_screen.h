@@ -71,7 +71,7 @@ class TerminalScreen final : public ConverterScreen {
 // Plain lines, UTF-8, Unix line ends, collected and written in pieces of 64 KB.
 class PlainScreen final : public ConverterScreen {
  public:
-  explicit PlainScreen(OutputSink sink) : sink_(std::move(sink)) {}
+  explicit PlainScreen(OutputSink sink);
 
   void Clear() override { EndPendingLine(); }
   void MoveTo(int, int) override { EndPendingLine(); }
@@ -85,8 +85,11 @@ class PlainScreen final : public ConverterScreen {
 
  private:
   void EndPendingLine();
+  // Makes room for count more bytes at used_.
+  char* Room(std::size_t count);
   OutputSink sink_;
-  std::string out_;        // UTF-8 lines not yet sent
+  std::string out_;        // UTF-8 lines not yet sent: its first used_ bytes, the rest room
+  std::size_t used_ = 0;
   bool lineOpen_ = false;  // text was written since the last line end
 };
 

@@ -152,26 +152,4 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
-bool AllPrintableAscii(std::string_view text, char except1, char except2) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  const std::uint64_t e1 = kOnes * static_cast<unsigned char>(except1);
-  const std::uint64_t e2 = kOnes * static_cast<unsigned char>(except2);
-  // A byte below 32, above 126, or equal to an exception sets its top bit in one of these.
-  const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - n) & ~x; };
-  std::uint64_t outside = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + at, 8);
-    outside |= below(x, kOnes * 32) | ((x + kOnes) | x) | below(x ^ e1, kOnes) | below(x ^ e2, kOnes);
-  }
-  if ((outside & kTops) != 0) return false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (static_cast<unsigned char>(c) - 32u >= 95u || c == except1 || c == except2) return false;
-  }
-  return true;
-}
-
 }  // namespace tb::host

@@ -2,6 +2,7 @@
 // Code page 437, the PC's character set, shown on a UTF-8 terminal, a plain ASCII one, or sent
 // unchanged to a terminal that speaks it.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,27 @@ void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437);
 // True when every byte of text is printable ASCII (32-126), the same in code page 437 and
 // UTF-8, and none is one of the two others given (a quote or an escape character a format
 // must treat; '\0' excludes nothing more). Tested eight bytes at a time: the common case of a
-// text that can be copied whole.
-bool AllPrintableAscii(std::string_view text, char except1 = '\0', char except2 = '\0');
+// text that can be copied whole. Inline: tb2pcb's screen asks for every value it writes.
+inline bool AllPrintableAscii(std::string_view text, char except1 = '\0', char except2 = '\0') {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  const std::uint64_t e1 = kOnes * static_cast<unsigned char>(except1);
+  const std::uint64_t e2 = kOnes * static_cast<unsigned char>(except2);
+  // A byte below 32, above 126, or equal to an exception sets its top bit in one of these.
+  const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - n) & ~x; };
+  std::uint64_t outside = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + at, 8);
+    outside |= below(x, kOnes * 32) | ((x + kOnes) | x) | below(x ^ e1, kOnes) | below(x ^ e2, kOnes);
+  }
+  if ((outside & kTops) != 0) return false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) - 32u >= 95u || c == except1 || c == except2) return false;
+  }
+  return true;
+}
 
 }  // namespace tb::host
