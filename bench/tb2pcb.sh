@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tb2pcb on the listing of 32,767 users against the raw cost of copying the same listing into
 # a file with cat, whole process through the same shell, median of several runs; prints the
-# ratio and exits non-zero above 2x.
+# ratio and exits non-zero above 1.5 x (the target: a whole conversion, flushed, against a copy).
 #
 #   bench/tb2pcb.sh [BUILD_DIR]      (default build/bench, configured and built when missing)
 #   RUNS=50 bench/tb2pcb.sh          (more runs per command; default 30)
@@ -36,4 +36,4 @@ names=(cat tb2pcb)
 commands=("sh -c 'cat TBUSERS.TXT > copy.txt'" "sh -c '$tb2pcb TBUSERS.TXT USERS > /dev/null'")
 
 measure_all
-awk -v r="${ratio[tb2pcb]}" 'BEGIN { if (r > 2) { print "slower than 2x cat"; exit 1 } }'
+awk -v r="${ratio[tb2pcb]}" 'BEGIN { if (r > 1.5) { print "slower than 1.5 x cat: misses its target"; exit 1 } }'
