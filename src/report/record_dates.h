@@ -29,12 +29,63 @@ constexpr bool IsCalendarDay(int year, int month, int day) {
   return day <= 30 + ((month ^ (month >> 3)) & 1);
 }
 
-// MM-DD-YY, exactly 8 characters.
-std::optional<RecordDateTime> ParseRecordDate(std::string_view text);
+namespace record_date_detail {
+
+// Two decimal digits at text[at], or -1.
+inline int TwoDigits(std::string_view text, std::size_t at) {
+  const char a = text[at];
+  const char b = text[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+}  // namespace record_date_detail
+
+// MM-DD-YY, exactly 8 characters. Inline, as the two below: the check reads four dates a
+// record and asks only whether each is one.
+inline std::optional<RecordDateTime> ParseRecordDate(std::string_view text) {
+  if (text.size() != 8 || text[2] != '-' || text[5] != '-') return std::nullopt;
+  const int month = record_date_detail::TwoDigits(text, 0);
+  const int day = record_date_detail::TwoDigits(text, 3);
+  const int yy = record_date_detail::TwoDigits(text, 6);
+  if (month < 0 || day < 0 || yy < 0) return std::nullopt;
+  RecordDateTime date;
+  date.year = yy >= 80 ? 1900 + yy : 2000 + yy;
+  date.month = month;
+  date.day = day;
+  if (!IsCalendarDay(date.year, month, day)) return std::nullopt;
+  return date;
+}
+
 // MM-DD-YY HH:MM, exactly 14 characters.
-std::optional<RecordDateTime> ParseRecordDateTime(std::string_view text);
+inline std::optional<RecordDateTime> ParseRecordDateTime(std::string_view text) {
+  if (text.size() != 14 || text[8] != ' ' || text[11] != ':') return std::nullopt;
+  std::optional<RecordDateTime> date = ParseRecordDate(text.substr(0, 8));
+  const int hour = record_date_detail::TwoDigits(text, 9);
+  const int minute = record_date_detail::TwoDigits(text, 12);
+  if (!date || hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
+  date->hour = hour;
+  date->minute = minute;
+  return date;
+}
+
 // A packed DOS date-time; nothing for a value that names no moment (month 13, 25:00, ...).
-std::optional<RecordDateTime> DecodePackedDateTime(std::int32_t packed);
+inline std::optional<RecordDateTime> DecodePackedDateTime(std::int32_t packed) {
+  const auto bits = static_cast<std::uint32_t>(packed);
+  RecordDateTime date;
+  date.year = 1980 + static_cast<int>(bits >> 25);
+  date.month = static_cast<int>((bits >> 21) & 0x0F);
+  date.day = static_cast<int>((bits >> 16) & 0x1F);
+  date.hour = static_cast<int>((bits >> 11) & 0x1F);
+  date.minute = static_cast<int>((bits >> 5) & 0x3F);
+  const int twoSeconds = static_cast<int>(bits & 0x1F);
+  if (!IsCalendarDay(date.year, date.month, date.day) || date.hour > 23 || date.minute > 59 ||
+      twoSeconds > 29) {
+    return std::nullopt;
+  }
+  return date;
+}
+
 
 // The birth date of a user who never gave one: "00-00-00" in the first record of a new user
 // file, empty in a user added (F9) whose birth date question was left.
