@@ -129,9 +129,12 @@ int Journal::Append(std::span<JournalEntry> entries) {
   if (lineCut_) text += '\n';
   std::int64_t id = lastId_;
   const std::int64_t firstId = lastId_ + 1;
+  std::vector<std::int64_t> lineStarts;
+  lineStarts.reserve(entries.size());
   for (JournalEntry& entry : entries) {
     entry.id = ++id;
     if (entry.pack == kPackOfThisAppend) entry.pack = firstId;
+    lineStarts.push_back(size + static_cast<std::int64_t>(text.size()));
     text += EncodeJournalEntry(entry);
     text += '\n';
   }
@@ -150,11 +153,30 @@ int Journal::Append(std::span<JournalEntry> entries) {
   }
   knownSize_ = size + static_cast<std::int64_t>(text.size());
   lastId_ = id;
+  appendFirstId_ = firstId;
+  appendLineStarts_ = std::move(lineStarts);
   lineCut_ = false;
   for (const JournalEntry& entry : entries.last(std::min(entries.size(), kRecentEntries))) {
     recent_.push_back(entry);
     if (recent_.size() > kRecentEntries) recent_.pop_front();
   }
+  return 0;
+}
+
+int Journal::Withdraw(std::int64_t fromId) {
+  const std::int64_t index = fromId - appendFirstId_;
+  if (!file_ || index < 0 || index >= static_cast<std::int64_t>(appendLineStarts_.size())) return EINVAL;
+  if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;
+  const LockHeld held(*file_);
+  const std::int64_t size = file_->Size();
+  if (size < 0) return static_cast<int>(-size);
+  if (size != knownSize_) return EBUSY;
+  const std::int64_t start = appendLineStarts_[static_cast<std::size_t>(index)];
+  if (const int error = file_->Truncate(static_cast<std::uint64_t>(start)); error != 0) return error;
+  knownSize_ = start;
+  lastId_ = fromId - 1;
+  appendLineStarts_.resize(static_cast<std::size_t>(index));
+  while (!recent_.empty() && recent_.back().id >= fromId) recent_.pop_back();
   return 0;
 }
 

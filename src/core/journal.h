@@ -34,6 +34,12 @@ class Journal {
   int Append(std::span<JournalEntry> entries);
   int Append(JournalEntry& entry) { return Append(std::span<JournalEntry>(&entry, 1)); }
 
+  // Takes the entries of this process's last Append from the one of id fromId on out of the
+  // file again, as long as they still end it: the changes they describe were not made (a
+  // full disk stopped the job before their records). Under the journal's lock, so nobody's
+  // entry goes with them. 0, or the errno; EBUSY: another entry follows them (they stay).
+  int Withdraw(std::int64_t fromId);
+
   // The last entries this process appended, oldest first (a few hundred at most).
   const std::deque<JournalEntry>& Recent() const { return recent_; }
   void Close();
@@ -50,6 +56,8 @@ class Journal {
   bool lineCut_ = false;
   bool createdHere_ = false;  // the file was made by this append
   std::deque<JournalEntry> recent_;
+  std::int64_t appendFirstId_ = 0;              // the first id of the last Append
+  std::vector<std::int64_t> appendLineStarts_;  // where each of its lines begins
 };
 
 // What is wrong with a journal that could not be written or read ("TBUSERS.JNL is a symbolic

@@ -83,27 +83,50 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
       p.console.WriteLine(JournalRefusal(error));
       FailOnFile(p.journal.Path(), error);
     }
-    for (const Change& c : pending) {
-      const std::string name = LineSafeText(std::string(StringAt(c.now.data(), user_field::kUserName)));
-      p.console.WriteLine("Changing security level of " + name);
-      const std::uint64_t logEnd = log.End();
-      log.WriteLine("Changed security of " + name + logTail);
-      // The line reaches the log before the record changes, so no change goes unlogged.
-      log.Flush();
-      try {
-        p.userFile.Seek(c.n);
-        p.userFile.Write(c.changed.data());
-      } catch (const FatalFileError&) {
-        // The change did not happen: the record gets its old bytes back if it can, and the
-        // log loses the line that claims it.
+    // A change not made (a full disk took the log's line or the record) takes its entry and
+    // those of the block behind it out of the journal again; a record that may be half
+    // written keeps its entry.
+    std::size_t made = 0;       // the changes done, in the order of pending
+    bool recordAsItWas = true;  // the change that failed left its record untouched
+    const auto withdrawNotMade = [&] {
+      std::size_t entry = 0;
+      for (std::size_t i = 0; i < made; ++i) entry += pending[i].now != pending[i].changed ? 1 : 0;
+      if (!recordAsItWas) ++entry;
+      if (entry >= entries.size()) return;
+      if (const int error = p.journal.Withdraw(entries[entry].id); error != 0) {
+        p.console.WriteLine("TBUSERS.JNL keeps " + std::to_string(entries.size() - entry) +
+                            " entry(ies) of changes not made: " +
+                            (error == EBUSY ? std::string("another entry follows them") : host::ErrorText(error)));
+      }
+    };
+    try {
+      for (; made < pending.size(); ++made) {
+        const Change& c = pending[made];
+        const std::string name = LineSafeText(std::string(StringAt(c.now.data(), user_field::kUserName)));
+        p.console.WriteLine("Changing security level of " + name);
+        const std::uint64_t logEnd = log.End();
+        log.WriteLine("Changed security of " + name + logTail);
+        // The line reaches the log before the record changes, so no change goes unlogged.
+        log.Flush();
         try {
           p.userFile.Seek(c.n);
-          p.userFile.Write(c.now.data());
+          p.userFile.Write(c.changed.data());
         } catch (const FatalFileError&) {
+          // The change did not happen: the record gets its old bytes back if it can, and the
+          // log loses the line that claims it.
+          try {
+            p.userFile.Seek(c.n);
+            p.userFile.Write(c.now.data());
+          } catch (const FatalFileError&) {
+            recordAsItWas = false;
+          }
+          log.TakeBackTo(logEnd);
+          throw;
         }
-        log.TakeBackTo(logEnd);
-        throw;
       }
+    } catch (const FatalFileError&) {
+      withdrawNotMade();
+      throw;
     }
     pending.clear();
   };

@@ -24,13 +24,14 @@ UserRecord Subscriber(const std::string& name, std::int32_t subscriptionDate, st
   return u;
 }
 
+// Today 06-30-90: Ann and Di have run out, Di is at the level already.
+std::vector<UserRecord> AnnBobDi() {
+  return {Subscriber("Ann Expired", PackedDate(6, 29, 1989), 20), Subscriber("Bob Current", PackedDate(1, 1, 1990), 20),
+          Subscriber("Di Expired", PackedDate(1, 2, 1985), 5)};
+}
+
 struct JournalJobFixture : ProgramFixture {
-  JournalJobFixture() {
-    // Today 06-30-90: Ann and Di have run out, Di is at the level already.
-    WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989), 20),
-                       Subscriber("Bob Current", PackedDate(1, 1, 1990), 20),
-                       Subscriber("Di Expired", PackedDate(1, 2, 1985), 5)});
-  }
+  explicit JournalJobFixture(const std::vector<UserRecord>& users = AnnBobDi()) { WriteAndOpenFiles(users); }
   std::string Journal() const { return dir.File("TBUSERS.JNL"); }
   std::vector<JournalEntry> Entries() { return ReadJournal(fs, Journal(), true).entries; }
   UserRecordBytes Record(std::int32_t n) {
@@ -179,16 +180,68 @@ TEST(JournalOfJobs, AJournalThatCannotBeWrittenStopsTheChangeAndSaysSo) {
   }
 }
 
-TEST(JournalOfJobs, AFullDiskBetweenTheEntryAndTheRecordLeavesTheEntryAndTheRecordWhole) {
-  JournalJobFixture f;
-  const UserRecordBytes before = f.Record(0);
-  // The journal's line, the log's, then the record: half of it written as the disk fills up.
-  f.fs.Fail({FileOperation::Write, 3, ENOSPC, true});
-  EXPECT_EQ(f.ChangeSecurity(), ENOSPC);
-  const std::vector<JournalEntry> entries = f.Entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].before, before);
-  EXPECT_EQ(f.Record(0), before);  // put back whole
+// A change that a full disk stopped before its record was written takes its entry (and those
+// of its block behind it) out of the journal again; one whose record may be half written, or
+// whose entry another process's entry follows, keeps it.
+TEST(JournalOfJobs, AChangeAFullDiskStoppedLeavesNoEntryAndTheRecordWhole) {
+  const std::vector<UserRecord> three = {Subscriber("Ann Expired", PackedDate(6, 29, 1989), 20),
+                                         Subscriber("Cy Expired", PackedDate(6, 29, 1989), 20),
+                                         Subscriber("Ed Expired", PackedDate(6, 29, 1989), 20)};
+  struct Case {
+    const char* what;
+    std::vector<UserRecord> users;
+    std::function<void(JournalJobFixture&)> fail;
+    std::vector<std::string> journaled;  // the names of the entries left
+    std::int16_t annLevel;
+    std::string line;  // a line the job says, or empty
+  } cases[] = {
+      // The writes: the journal's line, then TBUSERS.CHG's and the record for each change.
+      {"TBUSERS.CHG full", AnnBobDi(), [](JournalJobFixture& f) { f.fs.Fail({FileOperation::Write, 2, ENOSPC}); }, {}, 20, ""},
+      {"the record half written, then put back", AnnBobDi(),
+       [](JournalJobFixture& f) { f.fs.Fail({FileOperation::Write, 3, ENOSPC, true}); }, {}, 20, ""},
+      {"the record not put back either: its entry stays", AnnBobDi(),
+       [](JournalJobFixture& f) {
+         f.fs.failWritesOn = "TBUSERS.DAT";  // every write of the file opened again
+         ASSERT_EQ(f.P().userFile.Close(), 0);
+         ASSERT_EQ(f.P().userFile.Open(f.P().names.userFile, kUserRecordSize), 0);
+       },
+       {"Ann Expired"}, 20, ""},
+      {"the changes made keep theirs, the rest of the block goes", three,
+       [](JournalJobFixture& f) { f.fs.Fail({FileOperation::Write, 4, ENOSPC}); }, {"Ann Expired"}, 5, ""},
+      {"another process's entry behind them", AnnBobDi(),
+       [](JournalJobFixture& f) {
+         f.fs.failWritesOn = "TBUSERS.CHG";
+         f.fs.onFailedWrite = [&f] {
+           Journal other(f.fs);
+           other.SetPath(f.Journal());
+           JournalEntry e = ChangeEntry(f.P(), "edit S", 1, &*f.Entries()[0].before, &*f.Entries()[0].after);
+           ASSERT_EQ(other.Append(e), 0);
+         };
+       },
+       {"Ann Expired", "Ann Expired"}, 20, "TBUSERS.JNL keeps 1 entry(ies) of changes not made: another entry follows them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalJobFixture f(c.users);
+    const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+    c.fail(f);
+    EXPECT_EQ(f.ChangeSecurity(), ENOSPC);
+    f.fs.failWritesOn.clear();
+    std::vector<std::string> names;
+    for (const JournalEntry& e : f.Entries()) names.push_back(e.name);
+    EXPECT_EQ(names, c.journaled);
+    EXPECT_EQ(DecodeUserRecord(f.Record(0).data()).securityLevel, c.annLevel);
+    if (c.annLevel == 20) EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);  // every record whole, as it was
+    if (!c.line.empty()) {
+      const std::vector<std::string> lines = ConsoleLines(f);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+    }
+    // The next run makes the changes and journals each once.
+    if (c.journaled.empty()) {
+      EXPECT_EQ(f.ChangeSecurity(), 0);
+      EXPECT_EQ(f.Entries().size(), 1u);
+    }
+  }
 }
 
 }  // namespace
