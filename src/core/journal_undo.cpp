@@ -94,6 +94,7 @@ std::int32_t FindUser(Program& p, const JournalEntry& entry) {
 
 void LaterChanges::Note(const JournalEntry& later) {
   if (!later.before || !later.after || later.name != name_) return;
+  any_ = true;
   for (std::size_t i = 0; i < kUserRecordFields.size(); ++i) {
     if (FieldDiffers(kUserRecordFields[i], later.before->data(), later.after->data())) times_[i] = later.time;
   }
@@ -152,6 +153,14 @@ UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterC
   UserRecordBytes now;
   if (!p.userFile.ReadFromDisk(outcome.index, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
   const UndoPlan plan = PlanUndo(*entry.before, *entry.after, now);
+  if (now == *entry.before && !later.Any()) {
+    // The record as the entry found it and nothing journaled since: the change never reached
+    // TBUSERS.DAT (a job ended between its journal entry and its record).
+    outcome.neverMade = true;
+    outcome.lines = {"Entry " + std::to_string(entry.id) + "'s change never reached " + entry.name +
+                     "'s record (it holds what it held before); nothing changed"};
+    return outcome;
+  }
   for (const UserField* field : plan.left) {
     outcome.lines.push_back(JournalFieldName(*field) + " was changed again" + later.Text(*field) +
                             "; left as it is");

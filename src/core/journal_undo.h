@@ -34,6 +34,7 @@ struct UndoOutcome {
   std::vector<std::string> lines;  // what was set back, and what was left and why
   bool changed = false;      // something was (or, dry, would be) set back
   bool anythingLeft = false;
+  bool neverMade = false;    // the record holds the bytes from before the change: nothing to undo
 };
 
 // When each field was last changed by an entry behind the one undone, of the same user: what
@@ -46,9 +47,12 @@ class LaterChanges {
   void Note(const JournalEntry& later);
   // " on 12-25-26 18:03" for the last change of field, " since" when none was journaled.
   std::string Text(const UserField& field) const;
+  // A later entry of the user was taken in.
+  bool Any() const { return any_; }
 
  private:
   std::string name_;
+  bool any_ = false;
   std::array<std::string, kUserRecordFields.size()> times_;
 };
 

@@ -195,7 +195,7 @@ void UndoJob(Program& p, const std::vector<std::string>& words) {
   if (outcome.busy) EndProgram(kRefused);  // the lock named the function busy
   for (const std::string& line : outcome.lines) p.console.WriteLine(line);
   if (outcome.journalError != 0) FailOnFile(p.journal.Path(), outcome.journalError);
-  if (!outcome.changed && outcome.userFound) p.console.WriteLine("Nothing was set back.");
+  if (!outcome.changed && outcome.userFound && !outcome.neverMade) p.console.WriteLine("Nothing was set back.");
   EndProgram(outcome.changed && !outcome.anythingLeft ? 0 : kRefused);
 }
 

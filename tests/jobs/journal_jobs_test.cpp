@@ -102,6 +102,17 @@ TEST(JournalOfJobs, UndoTable) {
        [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 7; }); },
        {"1"}, 1, 7, "Springfield, IL",
        {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
+      {"a change that never reached the record (a job killed between its entry and its record)",
+       [](JournalJobFixture& f) {
+         f.P().userFile.Seek(0);
+         f.P().userFile.Write(f.Entries()[0].before->data());
+       },
+       {"1"}, 1, 20, "Springfield, IL",
+       {"Entry 1's change never reached Ann Expired's record (it holds what it held before); nothing changed"}, false},
+      {"changed back by a later change: named as changed again",
+       [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 20; }); },
+       {"1"}, 1, 20, "Springfield, IL",
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
       {"unknown id", nullptr, {"9"}, 1, 5, "Springfield, IL", {"There is no entry 9 in TBUSERS.JNL; nothing changed"}, false},
       {"already undone", [](JournalJobFixture& f) { ASSERT_EQ(f.Undo({"1"}), 0); },
        {"1"}, 1, 20, "Springfield, IL", {"Entry 1 was undone already by entry 2; nothing changed"}, false},
