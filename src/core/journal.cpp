@@ -106,6 +106,9 @@ int Journal::Append(std::span<JournalEntry> entries) {
       int error = 0;
       file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
       if (!file_) return error != 0 ? error : EIO;
+      // On a board whose files a group shares, a journal the first member makes must not keep
+      // the others' changes out; the group may read every password in TBUSERS.DAT already.
+      if (createdHere_) (void)file_->ShareWithGroupOf(fs_.FindName(host::DirectoryOf(path_), "TBUSERS.DAT"));
       knownSize_ = -1;
     }
     if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;

@@ -1,7 +1,8 @@
 #pragma once
 // TBUSERS.JNL: entries appended in whole lines, each with the next id, and read back. The file
-// holds passwords as TBUSERS.DAT does: it is created readable by its owner only, and written
-// only as the file it is, never through a symbolic link.
+// holds passwords as TBUSERS.DAT does: it is created readable by its owner only (and by the
+// group of a TBUSERS.DAT that group may write), and written only as the file it is, never
+// through a symbolic link.
 #include <cstdint>
 #include <deque>
 #include <memory>

@@ -48,6 +48,8 @@ bool OpenLog(Program& p, const std::string& path, TextOutput& log) {
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::CreateNew, error);
   const bool created = file != nullptr;
+  // Every member of a group that shares the board appends to the log the first one made.
+  if (created) (void)file->ShareWithGroupOf(p.names.userFile);
   if (!created) file = p.fs.Open(path, host::OpenMode::Append, error);
   if (!file) RefuseLog(p, path, error);
   const std::uint64_t offset = AppendOffset(*file, path);

@@ -1,7 +1,6 @@
 #include "core/coordination_lock.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "core/program.h"
 #include "core/user_record.h"
 #include "support/program_fixture.h"
+#include "support/run_as_member.h"
 
 namespace tb {
 namespace {
@@ -116,22 +116,13 @@ TEST_F(CoordinationLockTest, LockFileIsMadeForItsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// Takes the coordination lock as a job does, in a child running as this account with this
-// one group; true when the child held it.
+// Takes the coordination lock as a job does, in a child running as this account, a member of
+// group; true when the child held it (not when it was refused as a job is: a fatal file error
+// or the program's end).
 bool LocksAs(ProgramFixture& f, uid_t user, gid_t group) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const gid_t groups[] = {group};
-    if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(3);
-    try {
-      _exit(CoordinationLock::Shared(f.P(), "Security change", false).Held() ? 0 : 1);
-    } catch (...) {
-      _exit(2);  // refused as a job is: a fatal file error or the program's end
-    }
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return test::RunAsMember(user, group, [&] {
+           return CoordinationLock::Shared(f.P(), "Security change", false).Held() ? 0 : 1;
+         }) == 0;
 }
 
 // A board whose files a group shares (TBUSERS.DAT group-writable): the lock file the first
@@ -153,18 +144,15 @@ TEST_F(CoordinationLockTest, OnABoardAGroupSharesEveryMemberCanLock) {
     SCOPED_TRACE(::testing::Message() << "TBUSERS.DAT " << std::oct << c.userFile);
     ProgramFixture g;
     g.WriteAndOpenFiles({MakeUser("Ann One")});
-    ASSERT_EQ(chown(g.dir.Path().c_str(), 0, kSysops), 0);
-    ASSERT_EQ(chmod(g.dir.Path().c_str(), 0770), 0);  // no set-group-id: the maker's own group at first
-    for (const char* name : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
-      ASSERT_EQ(chown(g.dir.File(name).c_str(), kAnn, kSysops), 0);
-      ASSERT_EQ(chmod(g.dir.File(name).c_str(), c.userFile), 0);
-    }
+    ASSERT_TRUE(test::ShareBoard(g.dir.Path(), kAnn, kSysops, c.userFile));
     EXPECT_TRUE(LocksAs(g, kAnn, kSysops));
     struct stat st {};
     ASSERT_EQ(stat(g.dir.File("TBUSERS.LCK").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.lockFile);
     EXPECT_EQ(st.st_uid, kAnn);
-    if (c.bobLocks) EXPECT_EQ(st.st_gid, kSysops);
+    if (c.bobLocks) {
+      EXPECT_EQ(st.st_gid, kSysops);
+    }
     EXPECT_EQ(LocksAs(g, kBob, kSysops), c.bobLocks);
   }
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/journal_change.h"
 #include "core/program.h"
 #include "jobs/jobs.h"
 #include "job_test_support.h"
+#include "support/run_as_member.h"
 
 namespace tb::test {
 namespace {
@@ -236,6 +239,80 @@ TEST(SecurityChange, UnreadableRecordHaltsAndKeepsWhatWasChanged) {
   const std::vector<std::uint8_t> bytes = ReadFileBytes(f.P().names.userFile);
   ASSERT_GE(bytes.size(), kUserRecordSize);
   EXPECT_EQ(DecodeUserRecord(bytes.data()).securityLevel, 5);
+}
+
+}  // namespace
+}  // namespace tb::test
+
+namespace tb::test {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A board whose files a group shares: the log and the journal the first member's /C makes
+// take TBUSERS.DAT's group and its group read and write bits (never world or set-id bits),
+// so a second member's /C and its editor's changes go on; a log or journal already there
+// keeps its mode.
+TEST(SecurityChange, OnABoardAGroupSharesTheLogAndJournalTheFirstMemberMakesServeTheOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as the group's members";
+  constexpr gid_t kSysops = 4310;
+  constexpr uid_t kAnn = 4311, kBob = 4312;
+  struct Case {
+    mode_t userFile;
+    bool logsThere;  // Ann's own 0600 TBUSERS.CHG and TBUSERS.JNL were there before
+    mode_t log;
+    mode_t journal;
+    bool bobChanges;
+  };
+  const std::vector<Case> cases = {
+      {0660, false, 0660, 0660, true},  {02660, false, 0660, 0660, true}, {0666, false, 0660, 0660, true},
+      {0640, false, 0640, 0600, false}, {0660, true, 0600, 0600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "TBUSERS.DAT " << std::oct << c.userFile << (c.logsThere ? ", logs there" : ""));
+    SecurityFixture f;
+    f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+    ASSERT_TRUE(ShareBoard(f.dir.Path(), kAnn, kSysops, c.userFile));
+    const std::string journal = f.P().names.journalFile;
+    if (c.logsThere) {
+      for (const std::string& path : {f.Log(), journal}) {
+        WriteFileBytes(path, {});
+        ASSERT_EQ(chown(path.c_str(), kAnn, kAnn), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+      }
+    }
+    // With the umask of a board kept from other accounts: the log would be made 0640.
+    ASSERT_EQ(RunAsMember(kAnn, kSysops,
+                          [&] {
+                            umask(027);
+                            return f.Run(5);
+                          }),
+              0);
+    EXPECT_EQ(ModeOf(f.Log()), c.log);
+    EXPECT_EQ(ModeOf(journal), c.journal);
+    struct stat st {};
+    ASSERT_EQ(stat(journal.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAnn);
+    EXPECT_EQ(st.st_gid, c.journal == 0660 ? kSysops : kAnn);
+
+    EXPECT_EQ(RunAsMember(kBob, kSysops, [&] { return f.Run(6); }) == 0, c.bobChanges);
+    // An editor's change of Bob's journalled as each edit is.
+    UserRecordBytes before{}, after{};
+    after[0] = 1;
+    EXPECT_EQ(RunAsMember(kBob, kSysops, [&] { return JournalChange(f.P(), "edit", 0, before, after); }) == 0,
+              c.bobChanges);
+    if (c.bobChanges) {
+      EXPECT_NE(FileText(f.Log()).find("Ann Expired to 6"), std::string::npos);
+      const JournalContents read = ReadJournal(f.fs, journal, true);
+      ASSERT_EQ(read.entries.size(), 3u);
+      EXPECT_EQ(read.entries[2].by, "edit");
+    }
+    EXPECT_EQ(ModeOf(f.Log()), c.log);  // Bob's appends re-mode nothing
+    EXPECT_EQ(ModeOf(journal), c.journal);
+  }
 }
 
 }  // namespace
