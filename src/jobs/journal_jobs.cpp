@@ -106,11 +106,11 @@ std::int64_t UndoneBy(const References& undos, std::int64_t id) {
   return by(id, 0);
 }
 
-// The entry that restored the user entry id removed (the first of them), or 0. restores:
+// The entry that restored the user entry id removed (the last of them), or 0. restores:
 // (the pack's entry, the restore), sorted.
 std::int64_t RestoredBy(const References& restores, std::int64_t id) {
   const auto found = ReferencesTo(restores, id);
-  return found.empty() ? 0 : found.front().second;
+  return found.empty() ? 0 : found.back().second;
 }
 
 bool IsRemovedUser(const JournalEntry& e) { return e.by == "pack" && e.before && !e.after && e.msg; }
@@ -265,6 +265,9 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
         break;
       }
     }
+    // Each removal restored: the last, whose restore may never have reached the files (said
+    // below either way).
+    if (chosen.empty() && !named.empty()) chosen.push_back(named.back().second);
     if (chosen.empty()) Refuse(p, "No user named " + what + " was removed by a pack and not restored; nothing changed");
   }
   SortReferences(restorations);
@@ -325,13 +328,19 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
         if (next == chosen.size() || line.offset != chosen[next]) return;
         ++next;
         JournalEntry entry = WithBytes(line);
-        if (const std::int64_t by = RestoredBy(restorations, e.id); by != 0) {
-          p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + ") was restored already by entry " +
-                              std::to_string(by) + "; left out");
-          anythingRefused = true;
-          return;
-        }
         const std::string name(StringAt(entry.before->data(), user_field::kUserName));
+        if (const std::int64_t by = RestoredBy(restorations, e.id); by != 0) {
+          // A restore whose user is in no record never reached the files (a run killed
+          // between its block's journal entries and their records): it is made again.
+          if (names.count(name) != 0) {
+            p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + ") was restored already by entry " +
+                                std::to_string(by) + "; left out");
+            anythingRefused = true;
+            return;
+          }
+          p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + "): the restore by entry " +
+                              std::to_string(by) + " never reached TBUSERS.DAT; restored again");
+        }
         if (!names.insert(name).second) {
           p.console.WriteLine(entry.name + " (entry " + std::to_string(entry.id) + "): the name is in use now; not restored");
           anythingRefused = true;

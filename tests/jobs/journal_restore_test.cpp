@@ -123,6 +123,40 @@ TEST(RestoreOfAPack, BringsBackEveryUserOfThePackInBlocksAndRefusesANameInUse) {
   EXPECT_EQ(ConsoleLines(f), std::vector<std::string>{"Restored Gone 1100 as record 1104"});
 }
 
+TEST(RestoreOfAPack, ARestoreThatNeverReachedTheFilesIsMadeAgain) {
+  PackedAway f;
+  // A restore killed after its entries went into the journal and before its records: Gone 3
+  // and Gone 4 are journaled as restored (entries 1103, 1104) and in no file.
+  std::vector<JournalEntry> restores;
+  for (const int i : {3, 4}) {
+    UserRecordBytes bytes;
+    EncodeUserRecord(MakeUser(GoneName(i)), bytes.data());
+    restores.push_back(ChangeEntry(f.P(), "restore", 3 + static_cast<std::int32_t>(restores.size()), nullptr, &bytes));
+    restores.back().restores = i + 1;
+  }
+  ASSERT_EQ(f.P().journal.Append(restores), 0);
+  EXPECT_EQ(f.Restore({"--all-of-pack", "1"}), 1);  // Gone 700's name is in use
+  const std::vector<std::string> lines = ConsoleLines(f);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"Gone 3 (entry 4): the restore by entry 1103 never reached TBUSERS.DAT; restored again",
+                                      "Gone 4 (entry 5): the restore by entry 1104 never reached TBUSERS.DAT; restored again",
+                                      "Restored Gone 0 as record 4", "Restored Gone 1 as record 5",
+                                      "Restored Gone 2 as record 6"}));
+  const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+  ASSERT_EQ(dat.size(), static_cast<std::size_t>(3 + kGone - 1) * kUserRecordSize);
+  EXPECT_EQ(DecodeUserRecord(&dat[6 * kUserRecordSize]).userName.Text(), "Gone 3");
+  // By name too, then restored now for good: a further run finds every one in the files.
+  ASSERT_EQ(f.P().journal.Append(restores[0]), 0);  // Gone 3 journaled as restored once more, entry 2204
+  const std::vector<std::uint8_t> before = ReadFileBytes(f.P().names.userFile);
+  EXPECT_EQ(f.Restore({"Gone 3"}), 1);
+  EXPECT_EQ(ConsoleLines(f), std::vector<std::string>{"Gone 3 (entry 4) was restored already by entry 2204; left out"});
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), before);
+  EXPECT_EQ(f.Restore({"--all-of-pack", "1"}), 1);
+  EXPECT_EQ(ConsoleLines(f)[3], "Gone 3 (entry 4) was restored already by entry 2204; left out");
+  EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);
+}
+
 TEST(RestoreOfAPack, ASigtermEndsItAfterTheBlockWithEachRecordJournaled) {
   TerminationFixture f("Restored Gone 5 as record 9", SIGTERM);
   PackAway(f);
