@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/board_files.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/user_file_lock.h"
@@ -30,13 +31,10 @@ LockFileState OpenLockFile(host::FileSystem& fs, const std::string& directory, b
   const std::string path = fs.FindName(directory, std::string(kLockFileName));
   file = fs.Open(path, host::OpenMode::Append, error, true);
   if (file) {
-    const std::string userFile = fs.FindName(directory, "TBUSERS.DAT");
     // Made or met by root, it belongs to whoever owns the user file: the board's own account
-    // must still be able to lock it, or root's first run would keep the BBS's jobs out.
-    (void)file->TakeOwnerOf(userFile);
-    // On a board whose files a group shares, the first member's lock file must not keep the
-    // others out.
-    (void)file->ShareWithGroupOf(userFile);
+    // must still be able to lock it, or root's first run would keep the BBS's jobs out; on a
+    // board whose files a group shares, the first member's lock file must not keep the others out.
+    GiveToBoard(*file, fs.FindName(directory, "TBUSERS.DAT"));
   }
   if (!file && (error == EACCES || error == EROFS)) {
     // Another account's lock file (or a read-only directory): a read-only open locks as well.

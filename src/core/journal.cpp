@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/board_files.h"
 #include "core/journal_reader.h"
 #include "host/path_kind.h"
 #include "host/path_names.h"
@@ -106,9 +107,9 @@ int Journal::Append(std::span<JournalEntry> entries) {
       int error = 0;
       file_ = fs_.Open(path_, host::OpenMode::Append, error, true);
       if (!file_) return error != 0 ? error : EIO;
-      // On a board whose files a group shares, a journal the first member makes must not keep
-      // the others' changes out; the group may read every password in TBUSERS.DAT already.
-      if (createdHere_) (void)file_->ShareWithGroupOf(fs_.FindName(host::DirectoryOf(path_), "TBUSERS.DAT"));
+      // A journal root or the first member of a group makes must not keep the board's other
+      // accounts' changes out; the group may read every password in TBUSERS.DAT already.
+      if (createdHere_) GiveToBoard(*file_, fs_.FindName(host::DirectoryOf(path_), "TBUSERS.DAT"));
       knownSize_ = -1;
     }
     if (const int error = file_->Lock(0, 0, kJournalLockWaitMs); error != 0) return error;

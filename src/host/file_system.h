@@ -46,8 +46,9 @@ class File {
   virtual int LockWhole(bool exclusive, int waitMs);
   // Lets go of the lock LockWhole took.
   virtual void UnlockWhole();
-  // Gives this file the owner and group of the file at path, where this process may (run as
-  // root); 0 also when it may not or path is not there, otherwise an errno.
+  // Gives this file the owner and group of the file at path when another account owns it,
+  // where this process may (run as root); 0 also when it may not or path is not there,
+  // otherwise an errno.
   virtual int TakeOwnerOf(const std::string& path) {
     (void)path;
     return 0;

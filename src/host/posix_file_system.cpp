@@ -144,7 +144,9 @@ class PosixFile final : public File {
     struct stat owner;
     struct stat own;
     if (stat(path.c_str(), &owner) != 0 || fstat(fd_, &own) != 0) return 0;
-    if (own.st_uid == owner.st_uid && own.st_gid == owner.st_gid) return 0;
+    // Only another account's file is handed over (root's): the owner's own file keeps the
+    // group its maker chose.
+    if (own.st_uid == owner.st_uid) return 0;
     if (fchown(fd_, owner.st_uid, owner.st_gid) == 0 || errno == EPERM) return 0;
     return errno;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_files.h"
 #include "core/conversions.h"
 #include "core/journal_change.h"
 #include "core/program.h"
@@ -48,8 +49,9 @@ bool OpenLog(Program& p, const std::string& path, TextOutput& log) {
   int error = 0;
   std::unique_ptr<host::File> file = p.fs.Open(path, host::OpenMode::CreateNew, error);
   const bool created = file != nullptr;
-  // Every member of a group that shares the board appends to the log the first one made.
-  if (created) (void)file->ShareWithGroupOf(p.names.userFile);
+  // Every account of the board appends to the log whoever made it first, root or a member of
+  // a group that shares the board.
+  if (created) GiveToBoard(*file, p.names.userFile);
   if (!created) file = p.fs.Open(path, host::OpenMode::Append, error);
   if (!file) RefuseLog(p, path, error);
   const std::uint64_t offset = AppendOffset(*file, path);

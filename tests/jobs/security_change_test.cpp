@@ -315,5 +315,35 @@ TEST(SecurityChange, OnABoardAGroupSharesTheLogAndJournalTheFirstMemberMakesServ
   }
 }
 
+// Root's run (a job the system's scheduler starts as root, say) on a board one account owns:
+// the log and the journal it makes are the board account's, which then journals its own
+// changes in them.
+TEST(SecurityChange, TheLogAndJournalRootMakesBelongToTheBoardsOwnAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as the board's account";
+  constexpr uid_t kBoard = 4321;
+  SecurityFixture f;
+  f.WriteAndOpenFiles({Subscriber("Ann Expired", PackedDate(6, 29, 1989))});
+  ASSERT_TRUE(ShareBoard(f.dir.Path(), kBoard, kBoard, 0600));
+  const std::string journal = f.P().names.journalFile;
+  // In a child of its own, so that no descriptor root opened is left for the account's runs.
+  ASSERT_EQ(RunAsMember(0, 0, [&] { return f.Run(5); }), 0);
+  for (const std::string& path : {f.Log(), journal}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kBoard);
+    EXPECT_EQ(st.st_gid, kBoard);
+    EXPECT_EQ(st.st_mode & 06000, 0u);  // no set-id bits
+  }
+  EXPECT_EQ(RunAsMember(kBoard, kBoard, [&] { return f.Run(6); }), 0);
+  UserRecordBytes before{}, after{};
+  after[0] = 1;
+  EXPECT_EQ(RunAsMember(kBoard, kBoard, [&] { return JournalChange(f.P(), "edit", 0, before, after); }), 0);
+  EXPECT_NE(FileText(f.Log()).find("Ann Expired to 6"), std::string::npos);
+  const JournalContents read = ReadJournal(f.fs, journal, true);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[2].by, "edit");
+}
+
 }  // namespace
 }  // namespace tb::test
