@@ -292,6 +292,7 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
   // SIGTERM leaves whole records, each with its entry.
   std::vector<JournalEntry> restores;
   std::vector<JournalEntry> restored;
+  std::vector<bool> stillMarked;  // of each restored user: its record has the deletion mark
   const auto restoreBlock = [&] {
     if (!dryRun && !restores.empty()) {
       if (const int error = p.journal.Append(restores); error != 0) {
@@ -299,9 +300,10 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
         FailOnFile(p.journal.Path(), error);
       }
     }
-    for (const JournalEntry& entry : restored) {
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+      const JournalEntry& entry = restored[i];
       p.console.WriteLine(std::string(dryRun ? "Would restore " : "Restored ") + entry.name + " as record " +
-                          std::to_string(count + 1));
+                          std::to_string(count + 1) + (stillMarked[i] ? ", still marked for deletion: the next pack removes it again" : ""));
       if (!dryRun) {
         p.userFile.Seek(count);
         p.userFile.Write(entry.before->data());
@@ -319,6 +321,7 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
     anythingRestored = anythingRestored || !restored.empty();
     restores.clear();
     restored.clear();
+    stillMarked.clear();
     EndScanIfTerminationRequested();
   };
   std::size_t next = 0;
@@ -346,6 +349,9 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
           anythingRefused = true;
           return;
         }
+        // The record comes back as it was, deletion mark and all; the sysop is told, or the next
+        // pack would remove the user again without a word.
+        stillMarked.push_back((*entry.before)[user_field::kDeleted.offset] != 0);
         const auto index = static_cast<std::int32_t>(count + restores.size());
         JournalEntry& restore = restores.emplace_back(ChangeEntry(p, "restore", index, nullptr, &*entry.before));
         restore.restores = entry.id;

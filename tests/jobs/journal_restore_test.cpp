@@ -157,6 +157,46 @@ TEST(RestoreOfAPack, ARestoreThatNeverReachedTheFilesIsMadeAgain) {
   EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);
 }
 
+// A user the sysop marked for deletion by mistake and a pack removed comes back as it was,
+// mark and all, and the line says that the next pack would remove the user again.
+TEST(RestoreOfAPack, AUserRemovedForItsDeletionMarkIsSaidToBeMarkedStill) {
+  ProgramFixture f;
+  f.WriteAndOpenFiles({MakeUser("Kept 0")});
+  std::vector<JournalEntry> removed;
+  for (const bool marked : {true, false}) {
+    UserRecord user = MakeUser(marked ? "Marie Cook" : "Old Timer");
+    user.deleted = marked ? 1 : 0;
+    UserRecordBytes bytes;
+    EncodeUserRecord(user, bytes.data());
+    JournalEntry& e = removed.emplace_back(ChangeEntry(f.P(), "pack", 2, &bytes, nullptr));
+    e.msg = MessagesOf(1);
+    e.pack = kPackOfThisAppend;
+  }
+  ASSERT_EQ(f.P().journal.Append(removed), 0);
+  const auto restore = [&](const std::vector<std::string>& words) {
+    f.backend.ClearPlainOutput();
+    return ExitCodeOf([&] {
+      RestoreJob(f.P(), words);
+      EndProgram(0);
+    });
+  };
+  EXPECT_EQ(restore({"--all-of-pack", "1", "--dry-run"}), 0);
+  EXPECT_EQ(ConsoleLines(f), (std::vector<std::string>{"Would restore Marie Cook as record 2, still marked for deletion: the next pack removes it again",
+                                                       "Would restore Old Timer as record 3"}));
+  EXPECT_EQ(restore({"--all-of-pack", "1"}), 0);
+  EXPECT_EQ(ConsoleLines(f), (std::vector<std::string>{"Restored Marie Cook as record 2, still marked for deletion: the next pack removes it again",
+                                                       "Restored Old Timer as record 3"}));
+  const std::vector<std::uint8_t> dat = ReadFileBytes(f.P().names.userFile);
+  ASSERT_EQ(dat.size(), 3 * kUserRecordSize);
+  const UserRecord marie = DecodeUserRecord(&dat[kUserRecordSize]);
+  EXPECT_EQ(marie.userName.Text(), "Marie Cook");
+  EXPECT_EQ(marie.deleted, 1);
+  // The restore's entry holds the record as written.
+  const std::vector<JournalEntry> entries = ReadJournal(f.fs, f.P().names.journalFile, true).entries;
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_TRUE(std::equal(entries[2].after->begin(), entries[2].after->end(), dat.begin() + kUserRecordSize));
+}
+
 TEST(RestoreOfAPack, ASigtermEndsItAfterTheBlockWithEachRecordJournaled) {
   TerminationFixture f("Restored Gone 5 as record 9", SIGTERM);
   PackAway(f);
