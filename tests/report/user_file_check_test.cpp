@@ -197,6 +197,14 @@ TEST(UserFileCheck, EachKindShowsTwentyLinesUnlessVerbose) {
   EXPECT_EQ(all.report.find("more (-v"), std::string::npos);
 }
 
+// A date, with its length byte, at offset in each record's reserved bytes.
+void DateInReservedBytes(std::vector<std::uint8_t>& dat, std::size_t offset) {
+  const std::string date = "\x08" "03-04-90";
+  for (std::size_t at = offset; at + date.size() <= dat.size(); at += kUserRecordSize) {
+    std::copy(date.begin(), date.end(), dat.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
 // A byte lost in the middle (or bytes added) moves every record behind it: one finding that
 // says so and where, not one for each field of every record behind it.
 TEST(UserFileCheck, RecordsShiftedByLostOrAddedBytesAreOneFinding) {
@@ -225,6 +233,34 @@ TEST(UserFileCheck, RecordsShiftedByLostOrAddedBytesAreOneFinding) {
          dat.push_back(0);
        },
        "TBUSERS.DAT: the records from about 61 on look shifted (1 byte missing before them)"},
+      // Read 61 bytes late, every length byte of these records falls on a zero or a small
+      // number and the first call on a date the reserved bytes hold: only their other dates
+      // show them off their places.
+      {"61 bytes cut out, the length bytes within their fields and one date a date",
+       [&](auto& dat) {
+         DateInReservedBytes(dat, user_offsets::kOriginalLogOn + 61);
+         dat.erase(dat.begin() + at(120, 50), dat.begin() + at(120, 111));
+       },
+       "TBUSERS.DAT is 254 bytes longer than 199 records: the records from about 121 on look shifted "
+       "(61 bytes missing before them)"},
+      // Read 38 bytes early, the first call reads the birth date and the file check the date the
+      // reserved bytes hold: only the length bytes show them off their places.
+      {"38 bytes put in, two dates still read as dates",
+       [&](auto& dat) {
+         DateInReservedBytes(dat, user_offsets::kFileCheckDate - 38);
+         dat.insert(dat.begin() + at(150, 0), 38, 'x');
+       },
+       "TBUSERS.DAT is 38 bytes longer than 200 records: the records from about 151 on look shifted "
+       "(38 bytes too many before them)"},
+      // The same records 50 bytes early: read 12 bytes on, their dates read as in the case
+      // above, but only read 50 bytes on are their length bytes within their fields too.
+      {"50 bytes put in, two dates read as dates 12 bytes on",
+       [&](auto& dat) {
+         DateInReservedBytes(dat, user_offsets::kFileCheckDate - 38);
+         dat.insert(dat.begin() + at(150, 0), 50, 'x');
+       },
+       "TBUSERS.DAT is 50 bytes longer than 200 records: the records from about 151 on look shifted "
+       "(50 bytes too many before them)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,6 +296,70 @@ TEST(UserFileCheck, AFileCutShortAtItsEndIsATrailingPartialRecordNotAShift) {
             std::string::npos)
       << outcome.report;
   EXPECT_EQ(outcome.report.find("shifted"), std::string::npos) << outcome.report;
+}
+
+// Records that are whole but odd: texts as long as their fields or empty, no birth date, the
+// reserved bytes all set, and one date in each not a date. Their fields' findings stand and
+// none is taken for records off their places; a byte cut out of them is still seen.
+TEST(UserFileCheck, SoundRecordsWithOddValuesAreNotTakenForAShiftButTheirShiftIsSeen) {
+  struct Case {
+    const char* what;
+    std::function<void(UserRecord&)> change;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"texts full or empty, no birth date", [](UserRecord&) {}, ""},
+      {"a last call without its time in each", [](UserRecord& user) { user.lastTimeOn.Assign("06-29-90"); },
+       "dates that are not MM-DD-YY or impossible: 40\n  record 1: lastTimeOn \"06-29-90\"\n"},
+      {"no file check date in each", [](UserRecord& user) { user.fileCheckDate.Assign(""); },
+       "dates that are not MM-DD-YY or impossible: 40\n  record 1: fileCheckDate \"\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UserRecord> users = ManyUsers(40);
+    for (std::size_t n = 0; n < users.size(); ++n) {
+      UserRecord& user = users[n];
+      const std::string number = std::to_string(n + 1);
+      if (n % 2 == 0) {
+        user.userName.Assign(std::string(30 - number.size(), 'W') + number);
+        user.cityState.Assign(std::string(30, 'C'));
+        user.password.Assign(std::string(14, 'P'));
+        user.phoneNumber.Assign("515-555-0100");
+      } else {
+        user.cityState.Assign("");
+        user.password.Assign("");
+        user.phoneNumber.Assign("");
+      }
+      user.birthDate.Assign(n % 4 == 1 ? "" : "00-00-00");
+      user.lastTimeOn.Assign("02-29-92 23:59");
+      c.change(user);
+    }
+    std::vector<std::uint8_t> dat = EncodeUsers(users);
+    for (std::size_t n = 0; n < users.size(); ++n) {
+      for (const UserField& field : kUserRecordFields) {
+        if (field.kind != FieldKind::kReserved) continue;
+        std::fill_n(dat.begin() + static_cast<std::ptrdiff_t>(n * kUserRecordSize + field.offset), field.width, 0xFF);
+      }
+    }
+    TempDir dir;
+    WriteDataFiles(dir.Path(), users);
+    WriteFileBytes(dir.File("TBUSERS.DAT"), dat);
+    TestFileSystem fs;
+    const CheckOutcome outcome = CheckUserFiles(fs, dir.Path(), false);
+    EXPECT_EQ(outcome.exitCode, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(c.report.empty() ? outcome.report : outcome.report.substr(0, c.report.size()), c.report);
+    EXPECT_EQ(outcome.report.find("shifted"), std::string::npos) << outcome.report;
+
+    dat.erase(dat.begin() + static_cast<std::ptrdiff_t>(30 * kUserRecordSize + 200));
+    WriteFileBytes(dir.File("TBUSERS.DAT"), dat);
+    const CheckOutcome cut = CheckUserFiles(fs, dir.Path(), false);
+    // Where it starts is "about": the record before the cut one may be taken in with it.
+    EXPECT_NE(cut.report.find("records shifted by lost or added bytes: 1\n  TBUSERS.DAT is 314 bytes longer than 39 "
+                              "records: the records from about "),
+              std::string::npos)
+        << cut.report;
+    EXPECT_NE(cut.report.find(" on look shifted (1 byte missing before them)\n"), std::string::npos) << cut.report;
+  }
 }
 
 TEST(UserFileCheck, FilesThatCannotBeReadEndWithCodeTwo) {
