@@ -98,7 +98,7 @@ int Journal::FindEnd(std::int64_t size) {
   return 0;
 }
 
-int Journal::Append(std::span<JournalEntry> entries) {
+int Journal::Append(std::span<JournalEntry> entries, bool continuesLast) {
   if (entries.empty()) return 0;
   for (int attempt = 0;; ++attempt) {
     if (attempt == 3) return EWOULDBLOCK;
@@ -125,6 +125,10 @@ int Journal::Append(std::span<JournalEntry> entries) {
   const LockHeld held(*file_);
   const std::int64_t size = file_->Size();
   if (size < 0) return static_cast<int>(-size);
+  // A block that follows its Append's last line directly extends what Withdraw can take back;
+  // after another's entry it starts anew (the ones before stay: another entry follows them).
+  const bool continuing = continuesLast && appendPack_ != 0;
+  const bool adjoining = continuing && size == knownSize_;
   if (size != knownSize_) {
     if (const int error = FindEnd(size); error != 0) return error;
   }
@@ -133,11 +137,12 @@ int Journal::Append(std::span<JournalEntry> entries) {
   if (lineCut_) text += '\n';
   std::int64_t id = lastId_;
   const std::int64_t firstId = lastId_ + 1;
+  const std::int64_t pack = continuing ? appendPack_ : firstId;
   std::vector<std::int64_t> lineStarts;
   lineStarts.reserve(entries.size());
   for (JournalEntry& entry : entries) {
     entry.id = ++id;
-    if (entry.pack == kPackOfThisAppend) entry.pack = firstId;
+    if (entry.pack == kPackOfThisAppend) entry.pack = pack;
     lineStarts.push_back(size + static_cast<std::int64_t>(text.size()));
     text += EncodeJournalEntry(entry);
     text += '\n';
@@ -150,15 +155,24 @@ int Journal::Append(std::span<JournalEntry> entries) {
   if (error != 0) {
     // Whole lines only: what went in of them is cut off again, and a journal this run made
     // for them goes again (a full disk leaves no empty file behind).
-    (void)file_->Truncate(static_cast<std::uint64_t>(size));
-    knownSize_ = -1;
-    if (createdHere_ && size == 0) (void)fs_.Remove(path_);
+    // Cut back, the file ends where our last Append left it: that one can still be withdrawn.
+    const bool cutBack = file_->Truncate(static_cast<std::uint64_t>(size)) == 0;
+    knownSize_ = cutBack ? size : -1;
+    if (createdHere_ && size == 0) {
+      (void)fs_.Remove(path_);
+      knownSize_ = -1;
+    }
     return error;
   }
   knownSize_ = size + static_cast<std::int64_t>(text.size());
   lastId_ = id;
-  appendFirstId_ = firstId;
-  appendLineStarts_ = std::move(lineStarts);
+  appendPack_ = pack;
+  if (adjoining) {
+    appendLineStarts_.insert(appendLineStarts_.end(), lineStarts.begin(), lineStarts.end());
+  } else {
+    appendFirstId_ = firstId;
+    appendLineStarts_ = std::move(lineStarts);
+  }
   lineCut_ = false;
   for (const JournalEntry& entry : entries.last(std::min(entries.size(), kRecentEntries))) {
     recent_.push_back(entry);

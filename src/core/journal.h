@@ -32,7 +32,11 @@ class Journal {
   // Append returns. 0, or the errno: then the file is as it was
   // and the changes the entries describe must not be made. ELOOP: the name is a symbolic
   // link; kNotRegularFile or EISDIR: not a file; EWOULDBLOCK: another process held it.
-  int Append(std::span<JournalEntry> entries);
+  // With continuesLast the entries go on from this process's last Append as part of it: one
+  // too many to build in memory at once (a pack's) is appended block by block, its
+  // kPackOfThisAppend names the first block's first id, and Withdraw takes back from any of
+  // its blocks.
+  int Append(std::span<JournalEntry> entries, bool continuesLast = false);
   int Append(JournalEntry& entry) { return Append(std::span<JournalEntry>(&entry, 1)); }
 
   // Takes the entries of this process's last Append from the one of id fromId on out of the
@@ -58,6 +62,7 @@ class Journal {
   bool createdHere_ = false;  // the file was made by this append
   std::deque<JournalEntry> recent_;
   std::int64_t appendFirstId_ = 0;              // the first id of the last Append
+  std::int64_t appendPack_ = 0;                 // what its kPackOfThisAppend stood for
   std::vector<std::int64_t> appendLineStarts_;  // where each of its lines begins
 };
 

@@ -1,6 +1,8 @@
 #include "maintenance/pack.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/disk_space.h"
 #include "core/dos_codes.h"
 #include "core/input.h"
+#include "core/journal.h"
 #include "core/journal_change.h"
 #include "core/pointer_file.h"
 #include "core/program.h"
@@ -76,6 +79,51 @@ class TemporaryWriter {
   std::vector<std::uint8_t> pending_;
 };
 
+// The entries of the users a pack removes, appended to the journal block by block as the
+// copy goes (a million users' entries at once take gigabytes) and all before any file is
+// replaced; every block continues the first, so that all name the pack's first entry.
+class RemovedUsers {
+ public:
+  RemovedUsers(Journal& journal, std::size_t blockEntries) : journal_(journal), blockEntries_(blockEntries) {
+    pending_.reserve(blockEntries_);
+  }
+
+  JournalEntry& Add(JournalEntry entry) { return pending_.emplace_back(std::move(entry)); }
+
+  // Appends the gathered entries once a block is full, or with all whatever is gathered; 0,
+  // or the errno (the entries of that block are not in the journal then).
+  int Write(bool all) {
+    if (pending_.empty() || (!all && pending_.size() < blockEntries_)) return 0;
+    if (const int error = journal_.Append(pending_, firstId_ != 0); error != 0) return error;
+    if (firstId_ == 0) firstId_ = pending_.front().id;
+    appended_ += pending_.size();
+    pending_.clear();
+    return 0;
+  }
+
+  // Takes what went in out of the journal again: the pack they describe did not happen. An
+  // empty text, or what stays behind and why.
+  std::string Withdraw() {
+    pending_.clear();
+    if (appended_ == 0) return {};
+    const int error = journal_.Withdraw(firstId_);
+    if (error == 0) {
+      appended_ = 0;
+      firstId_ = 0;
+      return {};
+    }
+    return "; TBUSERS.JNL keeps its " + NumberText(static_cast<std::int32_t>(appended_)) + " entries: " +
+           (error == EBUSY ? std::string("another entry follows them") : host::ErrorText(error));
+  }
+
+ private:
+  Journal& journal_;
+  std::size_t blockEntries_;
+  std::vector<JournalEntry> pending_;
+  std::int64_t firstId_ = 0;  // the pack's first entry, once a block is in
+  std::size_t appended_ = 0;
+};
+
 // The days since a record's last call, from the date part of lastTimeOn.
 double DaysSinceLastCall(const std::uint8_t* record, double today) {
   return today - DayNumber(StringAt(record, user_field::kLastTimeOn).substr(0, 8));
@@ -84,7 +132,7 @@ double DaysSinceLastCall(const std::uint8_t* record, double today) {
 // Copies the pairs that stay to the two temporaries and flushes them. An empty text, or why
 // the copy failed.
 std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter& messages, std::uint16_t days,
-                             std::int32_t& purged, std::vector<JournalEntry>& removed) {
+                             std::int32_t& purged, RemovedUsers& removed) {
   const auto failure = [](const TemporaryWriter& file) {
     return host::BaseNameOf(file.Path()) + ": " + host::ErrorText(file.Error());
   };
@@ -115,7 +163,7 @@ std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter
         // The removed pair goes into the journal whole, so that it can be brought back.
         UserRecordBytes userBytes;
         std::copy_n(user, kUserRecordSize, userBytes.begin());
-        JournalEntry& entry = removed.emplace_back(ChangeEntry(p, "pack", index + i, &userBytes, nullptr));
+        JournalEntry& entry = removed.Add(ChangeEntry(p, "pack", index + i, &userBytes, nullptr));
         entry.msg.emplace();
         std::copy_n(&messageBlock[static_cast<std::size_t>(i) * kLastMessageRecordSize], kLastMessageRecordSize,
                     entry.msg->begin());
@@ -124,6 +172,7 @@ std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter
     }
     if (users.Write() != 0) return failure(users);
     if (messages.Write() != 0) return failure(messages);
+    if (const int error = removed.Write(false); error != 0) return JournalProblem(error);
     index += n;
   }
   if (users.Finish() != 0) return failure(users);
@@ -132,7 +181,7 @@ std::string WriteKeptRecords(Program& p, TemporaryWriter& users, TemporaryWriter
 }
 
 // Writes the packed pair and puts it in place. An empty text, or why nothing was changed.
-std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purged) {
+std::string WritePackedFiles(Program& p, std::uint16_t days, std::size_t journalBlock, std::int32_t& purged) {
   const std::string directory = p.DataDirectory();
   // Temporaries of an earlier run that did not end are dealt with first (one killed half-way
   // through its exchanges is put back), then made anew under the upper-case names.
@@ -140,18 +189,19 @@ std::string WritePackedFiles(Program& p, std::uint16_t days, std::int32_t& purge
   PackFiles files = PackFilesIn(p.fs, directory);
 
   std::string failure;
-  std::vector<JournalEntry> removed;
+  RemovedUsers removed(p.journal, journalBlock);
   {
     TemporaryWriter users(p.fs, files.newUserFile, files.userFile);
     TemporaryWriter messages(p.fs, files.newLastMessageFile, files.lastMessageFile);
     failure = WriteKeptRecords(p, users, messages, days, purged, removed);
   }
   // The users removed are in the journal before the files are replaced: a pack whose entries
-  // cannot be written does not happen.
+  // cannot be written does not happen, and one that fails takes back those written.
   if (failure.empty()) {
-    if (const int error = p.journal.Append(removed); error != 0) failure = JournalProblem(error);
+    if (const int error = removed.Write(true); error != 0) failure = JournalProblem(error);
   }
   if (!failure.empty()) {
+    failure += removed.Withdraw();
     RecoverInterruptedPack(p.fs, files);
     return failure;
   }
@@ -201,7 +251,7 @@ bool NoOneElseOrPackAnyway(Program& p) {
 
 }  // namespace
 
-void PackUserFile(Program& p) {
+void PackUserFile(Program& p, std::size_t journalBlock) {
   const std::int64_t spaceNeeded = p.fs.FileSize(p.names.userFile).value_or(0) +
                                    p.fs.FileSize(p.names.lastMessageFile).value_or(0);
   if (!RoomToBuild(p, p.names.userFile, spaceNeeded, "There is not enough disk space to perform pack!\a", true)) {
@@ -253,7 +303,7 @@ void PackUserFile(Program& p) {
   const std::int32_t userPosition = p.userFile.Position();
   const std::int32_t messagePosition = p.lastMessageFile.Position();
   std::int32_t purged = 0;
-  const std::string failure = WritePackedFiles(p, days, purged);
+  const std::string failure = WritePackedFiles(p, days, journalBlock, purged);
   popup.Close();
   if (!failure.empty()) {
     // The old files are still the open ones, untouched; the editor goes on with them.

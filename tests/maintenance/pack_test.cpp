@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/dos_codes.h"
+#include "core/journal.h"
+#include "core/journal_change.h"
 #include "core/program_end.h"
 #include "editor/editor.h"
 #include "editor/editor_loop.h"
@@ -419,6 +421,74 @@ TEST_F(PackTest, AFailureAtAnyStepKeepsBothFilesAndSaysSo) {
     EXPECT_EQ(P().userFile.Count(), 600);
     P().ReadUser(599);
     EXPECT_EQ(P().recordBuffer.userName.Text(), "User 599");
+  }
+}
+
+// The removed users' entries go into the journal a few at a time as the copy goes: every one
+// of them names the pack's first entry, and a failure after some blocks went in takes them all
+// out again (the entry of another change before the pack stays).
+TEST_F(PackTest, TheRemovedUsersGoInBlocksUnderOnePackAndAFailedPackTakesAllBack) {
+  std::vector<UserRecord> users;
+  std::vector<std::string> gone;
+  for (int i = 0; i < 600; ++i) {
+    users.push_back(User("User " + std::to_string(i), i % 3 == 0 ? 500 : 2, i == 7));
+    if (i % 3 == 0 || i == 7) gone.push_back("User " + std::to_string(i));
+  }
+  // 201 entries, appended as each 256 records are copied: 87, 85, then the last 29.
+  constexpr std::size_t kBlock = 16;
+  Files before;
+  const auto packWithOneEntryBefore = [&] {
+    Start(users);
+    before = OnDisk();
+    UserRecordBytes bytes;
+    EncodeUserRecord(users[1], bytes.data());
+    JournalEntry earlier = ChangeEntry(P(), "edit S", 1, &bytes, &bytes);
+    ASSERT_EQ(P().journal.Append(earlier), 0);
+    F().backend.Later("Y100\r");
+    PackUserFile(P(), kBlock);
+  };
+  packWithOneEntryBefore();
+  ASSERT_EQ(reports.size(), 1u);
+  JournalContents read = ReadJournal(P().fs, P().journal.Path(), true);
+  ASSERT_EQ(read.entries.size(), gone.size() + 1);
+  for (std::size_t i = 0; i < gone.size(); ++i) {
+    const JournalEntry& entry = read.entries[i + 1];
+    EXPECT_EQ(entry.id, static_cast<std::int64_t>(i + 2));
+    EXPECT_EQ(entry.pack, 2) << entry.id;
+    EXPECT_EQ(entry.name, gone[i]);
+    EXPECT_TRUE(entry.before.has_value() && entry.msg.has_value());
+  }
+
+  struct Case {
+    const char* name;
+    void (*inject)(test::TestFileSystem&);
+  };
+  const Case cases[] = {
+      {"third block of the journal",
+       [](test::TestFileSystem& fs) {
+         fs.failWritesOn = "TBUSERS.JNL";
+         fs.writesBeforeFailure = 3;  // the entry before the pack, then two blocks
+       }},
+      // After the first block went in.
+      {"second write of TBUSERS.NEW",
+       [](test::TestFileSystem& fs) {
+         fs.failWritesOn = "TBUSERS.NEW";
+         fs.writesBeforeFailure = 1;
+       }},
+      {"flush of TBUSERS.$EW", [](test::TestFileSystem& fs) { fs.failSyncOn = "TBUSERS.$EW"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.inject(F().fs);
+    packWithOneEntryBefore();
+    EXPECT_TRUE(OnDisk() == before);
+    EXPECT_FALSE(TemporariesLeft());
+    EXPECT_NE(F().Row(24).find("nothing changed!"), std::string::npos) << F().Row(24);
+    EXPECT_EQ(F().Row(24).find("keeps"), std::string::npos) << F().Row(24);
+    read = ReadJournal(P().fs, P().journal.Path(), true);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].by, "edit S");
   }
 }
 
