@@ -6,9 +6,11 @@
 #include "core/coordination_lock.h"
 #include "core/journal_change.h"
 #include "core/journal_fields.h"
+#include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/user_file_lock.h"
+#include "host/file_system.h"
 
 namespace tb {
 namespace {
@@ -90,6 +92,21 @@ std::int32_t FindUser(Program& p, const JournalEntry& entry) {
   }
 }
 
+// A name set back that another record holds now would give two users one name: the name is
+// left as it is, as a field changed again is. Returns what is said of it, or nothing.
+std::string KeepNameInUse(Program& p, UndoPlan& plan, const UserRecordBytes& now, std::int32_t index) {
+  const std::string name = DecodeUserRecordName(plan.result.data()).Text();
+  if (name == DecodeUserRecordName(now.data()).Text()) return {};
+  const std::int32_t holder = PointerRecordHolding(p, name, index);
+  if (holder < 0) return {};
+  const UserField& field = user_field::kUserName;
+  std::memcpy(plan.result.data() + field.offset, now.data() + field.offset, field.width);
+  std::erase(plan.setBack, &field);
+  if (std::find(plan.left.begin(), plan.left.end(), &field) == plan.left.end()) plan.left.push_back(&field);
+  return JournalFieldName(field) + " " + name + " is record " + std::to_string(holder + 1) +
+         "'s in TBUSERS.PTR now; left as it is";
+}
+
 }  // namespace
 
 void LaterChanges::Note(const JournalEntry& later) {
@@ -152,7 +169,8 @@ UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterC
   }
   UserRecordBytes now;
   if (!p.userFile.ReadFromDisk(outcome.index, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
-  const UndoPlan plan = PlanUndo(*entry.before, *entry.after, now);
+  UndoPlan plan = PlanUndo(*entry.before, *entry.after, now);
+  const std::string nameInUse = KeepNameInUse(p, plan, now, outcome.index);
   if (now == *entry.before && !later.Any()) {
     // The record as the entry found it and nothing journaled since: the change never reached
     // TBUSERS.DAT (a job ended between its journal entry and its record).
@@ -162,6 +180,10 @@ UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterC
     return outcome;
   }
   for (const UserField* field : plan.left) {
+    if (field == &user_field::kUserName && !nameInUse.empty()) {
+      outcome.lines.push_back(nameInUse);
+      continue;
+    }
     outcome.lines.push_back(JournalFieldName(*field) + " was changed again" + later.Text(*field) +
                             "; left as it is");
   }
@@ -186,6 +208,14 @@ UndoOutcome UndoJournalEntry(Program& p, const JournalEntry& entry, const LaterC
   }
   p.userFile.Seek(outcome.index);
   p.userFile.Write(plan.result.data());
+  // The BBS finds users by TBUSERS.PTR: its record follows the name, under the same locks.
+  if (DecodeUserRecordName(plan.result.data()).Text() != DecodeUserRecordName(now.data()).Text()) {
+    if (const int error = WritePointerNameOf(p, outcome.index, plan.result.data()); error != 0) {
+      outcome.pointerError = error;
+      outcome.lines.push_back("TBUSERS.PTR's record " + std::to_string(outcome.index + 1) + " could not be written (" +
+                              host::ErrorText(error) + "): F2 in tbusers rebuilds TBUSERS.PTR");
+    }
+  }
   return outcome;
 }
 

@@ -35,6 +35,7 @@ struct UndoOutcome {
   bool changed = false;      // something was (or, dry, would be) set back
   bool anythingLeft = false;
   bool neverMade = false;    // the record holds the bytes from before the change: nothing to undo
+  int pointerError = 0;      // the name was set back in TBUSERS.DAT but TBUSERS.PTR could not follow
 };
 
 // When each field was last changed by an entry behind the one undone, of the same user: what

@@ -72,12 +72,38 @@ std::int32_t BuildPointerFile(Program& p, bool interactive) {
   return p.pointerFile.Count();
 }
 
-void WritePointerName(Program& p, std::int32_t index) {
-  p.pointerBuffer.userName = p.recordBuffer.userName;
+namespace {
+
+int PutPointerName(Program& p, std::int32_t index, const StringField<30>& name) {
+  p.pointerBuffer.userName = name;
   PointerRecordBytes bytes;
   EncodePointerRecord(p.pointerBuffer, bytes.data());
   p.pointerFile.Seek(index);
-  p.pointerFile.Write(bytes.data());
+  return p.pointerFile.TryWrite(bytes.data()) ? 0 : p.pointerFile.LastError();
+}
+
+}  // namespace
+
+void WritePointerName(Program& p, std::int32_t index) {
+  if (const int error = PutPointerName(p, index, p.recordBuffer.userName); error != 0) {
+    FailOnFile(p.pointerFile.Path(), error);
+  }
+}
+
+int WritePointerNameOf(Program& p, std::int32_t index, const std::uint8_t* user) {
+  return PutPointerName(p, index, DecodeUserRecordName(user));
+}
+
+std::int32_t PointerRecordHolding(Program& p, std::string_view name, std::int32_t index) {
+  // Another tbusers may have changed a name a moment ago: the file as it is now.
+  p.pointerFile.Forget();
+  PointerRecordBytes bytes;
+  p.pointerFile.Seek(0);
+  for (std::int32_t at = 0; !p.pointerFile.AtEnd(); ++at) {
+    p.pointerFile.Read(bytes.data());
+    if (at != index && DecodePointerRecord(bytes.data()).userName.Text() == name) return at;
+  }
+  return -1;
 }
 
 bool NameInUse(Program& p, std::string_view name) {
@@ -95,19 +121,7 @@ bool NameInUse(Program& p, std::string_view name) {
   return found;
 }
 
-bool PointerFileHolds(Program& p, std::string_view name) {
-  // Another tbusers may have added the name a moment ago: the file as it is now.
-  p.pointerFile.Forget();
-  PointerRecordBytes bytes;
-  p.pointerFile.Seek(0);
-  while (!p.pointerFile.AtEnd()) {
-    p.pointerFile.Read(bytes.data());
-    p.pointerBuffer = DecodePointerRecord(bytes.data());
-    // Exact, case-sensitive: JOHN SMITH stored unnormalised does not block John Smith.
-    if (p.pointerBuffer.userName.Text() == name) return true;
-  }
-  return false;
-}
+bool PointerFileHolds(Program& p, std::string_view name) { return PointerRecordHolding(p, name, -1) >= 0; }
 
 void SayNameInUse(Program& p, std::string_view name) {
   StatusMessage(p, std::string(name) + ", is already used!\a");

@@ -14,6 +14,10 @@ std::int32_t BuildPointerFile(Program& p, bool interactive);
 
 // Writes the name of RecordBuffer at entry index of TBUSERS.PTR, so the index follows the record.
 void WritePointerName(Program& p, std::int32_t index);
+// The same for the user record bytes user (315 bytes), without an end on failure: 0, or the errno.
+int WritePointerNameOf(Program& p, std::int32_t index, const std::uint8_t* user);
+// The number of the first pointer record other than index that holds exactly this name, or -1.
+std::int32_t PointerRecordHolding(Program& p, std::string_view name, std::int32_t index);
 
 // True when a pointer record holds exactly this name, after telling the sysop so.
 bool NameInUse(Program& p, std::string_view name);

@@ -171,9 +171,15 @@ std::int32_t RecordFile::ReadRecords(std::uint8_t* buffer, std::int32_t maxRecor
 }
 
 void RecordFile::Write(const std::uint8_t* buffer) {
-  if (!file_) FailOnFile(path_, EBADF);
+  if (!TryWrite(buffer)) FailOnFile(path_, lastError_);
+}
+
+bool RecordFile::TryWrite(const std::uint8_t* buffer) {
+  if (!file_ || position_ < 0) {
+    lastError_ = !file_ ? EBADF : EINVAL;
+    return false;
+  }
   ForgetIfChangedOutside();
-  if (position_ < 0) FailOnFile(path_, EINVAL);
   const std::uint64_t offset = static_cast<std::uint64_t>(position_) * recordSize_;
   const std::int64_t sizeBefore = knownSize_ >= 0 ? knownSize_ : file_->Size();
   // One write of the whole record, so what the editor shows is what the file holds.
@@ -186,7 +192,7 @@ void RecordFile::Write(const std::uint8_t* buffer) {
     lastError_ = error;
     block_.clear();
     knownSize_ = -1;
-    FailOnFile(path_, error);
+    return false;
   }
   // Keep the read-ahead block true to the file.
   const std::uint64_t end = offset + recordSize_;
@@ -201,6 +207,7 @@ void RecordFile::Write(const std::uint8_t* buffer) {
   }
   ++position_;
   lastError_ = 0;
+  return true;
 }
 
 void RecordFile::Sync() {

@@ -63,6 +63,8 @@ class RecordFile {
   void Unlock(std::int32_t first, std::int32_t count);
   // Writes the buffer at the position, extending the file at the end, and advances. Fatal.
   void Write(const std::uint8_t* buffer);
+  // As Write, but reports a failure as false (the errno in LastError) and does not advance.
+  bool TryWrite(const std::uint8_t* buffer);
   // Makes what was written durable. Fatal.
   void Sync();
   // Closes the file; 0, or the errno of a close that failed (a write the file system could

@@ -62,6 +62,11 @@ void UndoLastChange(Editor& e) {
   const UndoOutcome outcome = UndoJournalEntry(p, target, later, false, true);
   if (outcome.busy) return;  // the lock said so on row 24
   ShowRecord(e, outcome.index >= 0 ? outcome.index : index, false, kNoKind);
+  // A pointer record that could not follow the name is what the sysop must act on.
+  if (outcome.pointerError != 0) {
+    Say(p, RowText({outcome.lines.back()}), true);
+    return;
+  }
   Say(p, RowText(outcome.lines), !outcome.changed || outcome.anythingLeft);
 }
 

@@ -13,6 +13,7 @@
 #include "core/journal_change.h"
 #include "core/journal_reader.h"
 #include "core/journal_undo.h"
+#include "core/pointer_file.h"
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/user_file_lock.h"
@@ -195,6 +196,7 @@ void UndoJob(Program& p, const std::vector<std::string>& words) {
   if (outcome.busy) EndProgram(kRefused);  // the lock named the function busy
   for (const std::string& line : outcome.lines) p.console.WriteLine(line);
   if (outcome.journalError != 0) FailOnFile(p.journal.Path(), outcome.journalError);
+  if (outcome.pointerError != 0) FailOnFile(p.pointerFile.Path(), outcome.pointerError);
   if (!outcome.changed && outcome.userFound && !outcome.neverMade) p.console.WriteLine("Nothing was set back.");
   EndProgram(outcome.changed && !outcome.anythingLeft ? 0 : kRefused);
 }
@@ -309,12 +311,9 @@ void RestoreJob(Program& p, const std::vector<std::string>& words) {
         p.userFile.Write(entry.before->data());
         p.lastMessageFile.Seek(count);
         p.lastMessageFile.Write(entry.msg->data());
-        PointerRecord pointer;
-        pointer.userName = DecodeUserRecordName(entry.before->data());
-        PointerRecordBytes bytes;
-        EncodePointerRecord(pointer, bytes.data());
-        p.pointerFile.Seek(count);
-        p.pointerFile.Write(bytes.data());
+        if (const int error = WritePointerNameOf(p, count, entry.before->data()); error != 0) {
+          FailOnFile(p.pointerFile.Path(), error);
+        }
       }
       ++count;
     }

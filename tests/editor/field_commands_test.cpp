@@ -11,6 +11,7 @@
 #include "core/program.h"
 #include "editor/editor.h"
 #include "editor/record_screen.h"
+#include "editor/undo_last_change.h"
 #include "host/memory_backend.h"
 #include "support/program_fixture.h"
 
@@ -489,6 +490,20 @@ TEST(NameCommandCut, ALongNameThatIsAnotherUsersAfterTheCutIsRefused) {
   EXPECT_EQ(TrimmedRow(other.f, 24), "Maximiliano Vanderbilt-Montgom, is already used!");
   EXPECT_EQ(other.UserFileBytes(), users);
   EXPECT_EQ(other.PointerFileBytes(), pointers);
+}
+
+TEST_F(NameCommand, CtrlZSetsTheNameBackInBothFiles) {
+  // The BBS finds users by TBUSERS.PTR: the name taken back leaves the new one free again.
+  s.RunCommand("Nzed newname\r\r");
+  ExpectStored("Zed Newname");
+  UndoLastChange(s.e);
+  EXPECT_EQ(TrimmedRow(s.f, 24), "Set back User Name of Zed Newname: Zed Newname -> Bob Baker");
+  EXPECT_EQ(s.UserFileBytes(), usersBefore);
+  const std::vector<std::uint8_t> pointers = s.PointerFileBytes();
+  ASSERT_EQ(pointers.size(), 3 * kPointerRecordSize);
+  EXPECT_EQ(DecodePointerRecord(&pointers[kPointerRecordSize]).userName.Text(), "Bob Baker");
+  s.RunCommand("Nzed newname\r\r");
+  ExpectStored("Zed Newname");
 }
 
 TEST_F(NameCommand, DeclinedEscapedOrEmptyWritesNothing) {

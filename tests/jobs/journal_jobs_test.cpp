@@ -53,6 +53,17 @@ struct JournalJobFixture : ProgramFixture {
   }
   int ChangeSecurity() { return Run([&] { ChangeExpiredSecurity(P(), 5); }); }
   int Undo(std::vector<std::string> words) { return Run([&] { UndoJob(P(), words); }); }
+  // A name change as the editor's N makes one: journaled, the record written, then its
+  // pointer record.
+  void Rename(std::int32_t n, const std::string& name) {
+    Edit(n, [&](UserRecord& u) { u.userName.Assign(name); });
+    PointerRecord pointer;
+    pointer.userName.Assign(name);
+    PointerRecordBytes bytes;
+    EncodePointerRecord(pointer, bytes.data());
+    P().pointerFile.Seek(n);
+    P().pointerFile.Write(bytes.data());
+  }
   // A change made as the editor makes one: journaled, then written.
   void Edit(std::int32_t n, const std::function<void(UserRecord&)>& change) {
     const UserRecordBytes before = Record(n);
@@ -101,7 +112,7 @@ TEST(JournalOfJobs, UndoTable) {
       {"changed again since",
        [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 7; }); },
        {"1"}, 1, 7, "Springfield, IL",
-       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}},
       {"a change that never reached the record (a job killed between its entry and its record)",
        [](JournalJobFixture& f) {
          f.P().userFile.Seek(0);
@@ -112,7 +123,7 @@ TEST(JournalOfJobs, UndoTable) {
       {"changed back by a later change: named as changed again",
        [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 20; }); },
        {"1"}, 1, 20, "Springfield, IL",
-       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}},
       {"unknown id", nullptr, {"9"}, 1, 5, "Springfield, IL", {"There is no entry 9 in TBUSERS.JNL; nothing changed"}, false},
       {"already undone", [](JournalJobFixture& f) { ASSERT_EQ(f.Undo({"1"}), 0); },
        {"1"}, 1, 20, "Springfield, IL", {"Entry 1 was undone already by entry 2; nothing changed"}, false},
@@ -160,6 +171,48 @@ TEST(JournalOfJobs, UndoTable) {
     } else {
       EXPECT_EQ(ReadFileBytes(f.P().names.userFile), datBefore);
     }
+  }
+}
+
+// The BBS finds its users by TBUSERS.PTR: a name set back takes the pointer record with it,
+// a name another user holds now is left, and a pointer record that cannot be written is said.
+TEST(JournalOfJobs, AnUndoneNameChangeTakesThePointerRecordWithIt) {
+  struct Case {
+    const char* what;
+    std::function<void(JournalJobFixture&)> before;  // after Ann was renamed Zed Newname (entry 1)
+    int code;
+    std::string dat;                  // record 1's name afterwards, in TBUSERS.DAT
+    std::string ptr;                  // and in TBUSERS.PTR
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"set back", nullptr, 0, "Ann Expired", "Ann Expired",
+       {"set back User Name of Zed Newname: Zed Newname -> Ann Expired"}},
+      {"the old name is another record's now",
+       [](JournalJobFixture& f) { f.Rename(1, "Ann Expired"); }, 1, "Zed Newname", "Zed Newname",
+       {"User Name Ann Expired is record 2's in TBUSERS.PTR now; left as it is", "Nothing was set back."}},
+      {"TBUSERS.PTR cannot be written",
+       [](JournalJobFixture& f) {
+         f.fs.failWritesOn = "TBUSERS.PTR";
+         ASSERT_EQ(f.P().pointerFile.Open(f.P().names.pointerFile, kPointerRecordSize), 0);
+       },
+       ENOSPC, "Ann Expired", "Zed Newname",
+       {"set back User Name of Zed Newname: Zed Newname -> Ann Expired",
+        "TBUSERS.PTR's record 1 could not be written (No space left on device): F2 in tbusers rebuilds TBUSERS.PTR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalJobFixture f;
+    f.Rename(0, "Zed Newname");
+    if (c.before) c.before(f);
+    EXPECT_EQ(f.Undo({"1"}), c.code);
+    const std::vector<std::string> lines = ConsoleLines(f);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(DecodeUserRecord(f.Record(0).data()).userName.Text(), c.dat);
+    const std::vector<std::uint8_t> ptr = ReadFileBytes(f.P().names.pointerFile);
+    ASSERT_EQ(ptr.size(), 3 * kPointerRecordSize);
+    EXPECT_EQ(DecodePointerRecord(ptr.data()).userName.Text(), c.ptr);
   }
 }
 
