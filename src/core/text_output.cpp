@@ -149,7 +149,7 @@ void TextOutput::CloseInto(host::ReplacementBatch& batch) {
   if (LeftAsItIs()) return;
   Flush();
   std::string failed;
-  const int error = batch.Add(std::move(replacement_), failed);
+  const int error = batch.Add(std::move(replacement_), End(), failed);
   Reset();
   if (error != 0) FailOnFile(failed, error);
 }

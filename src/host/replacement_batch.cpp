@@ -1,14 +1,37 @@
 #include "host/replacement_batch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "host/path_names.h"
 
 namespace tb::host {
+namespace {
 
-int ReplacementBatch::Add(ReplacedFile file, std::string& failedPath) {
-  if (waiting_.size() >= kMostWaiting) {
+// A quarter of the descriptors the process may open, between 16 and kMostFiles: the rest stay
+// for the data files, the logs and whatever the caller holds.
+std::size_t MostFilesForDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ReplacementBatch::kMostFiles;
+  const rlim_t quarter = limit.rlim_cur / 4;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(quarter, 16, ReplacementBatch::kMostFiles));
+}
+
+}  // namespace
+
+ReplacementBatch::ReplacementBatch(FileSystem& fs) : fs_(fs), mostFiles_(MostFilesForDescriptors()) {}
+
+bool ReplacementBatch::Full() const {
+  if (waiting_.empty()) return false;
+  return waiting_.size() >= mostFiles_ || bytes_ >= kMostBytes ||
+         std::chrono::steady_clock::now() - firstTaken_ >= kLongestWait;
+}
+
+int ReplacementBatch::Add(ReplacedFile file, std::uint64_t bytes, std::string& failedPath) {
+  if (Full()) {
     if (const int error = Commit(failedPath); error != 0) return error;
   }
   const std::string path = file.TargetPath();
@@ -16,12 +39,15 @@ int ReplacementBatch::Add(ReplacedFile file, std::string& failedPath) {
     failedPath = path;
     return error;
   }
+  if (waiting_.empty()) firstTaken_ = std::chrono::steady_clock::now();
   waiting_.push_back(std::move(file));
+  bytes_ += bytes;
   return 0;
 }
 
 int ReplacementBatch::Commit(std::string& failedPath) {
   std::vector<ReplacedFile> files = std::exchange(waiting_, {});
+  bytes_ = 0;
   if (files.empty()) return 0;
   std::set<std::string> directories;
   for (const ReplacedFile& file : files) directories.insert(DirectoryOf(file.TargetPath()));

@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/program_end.h"
 #include "core/text_output.h"
+#include "host/process.h"
 #include "jobs/job_selection.h"
 #include "jobs/jobs.h"
 #include "jobs/notice_template.h"
@@ -125,12 +126,15 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   NoticeTexts texts;
   RemoveLeftNotices(p, noticeDirectory);
 
-  // The notices go in place together, a block of users at a time (see host::ReplacementBatch),
-  // so that what a job ended between two blocks wrote stays.
+  // The notices go in place together, a batch full at a time (see host::ReplacementBatch);
+  // a job asked to end ends after its block of users, whose notices and all before them stay.
   host::ReplacementBatch notices(p.fs);
   const auto putInPlace = [&] {
     std::string failed;
     if (const int error = notices.Commit(failed); error != 0) FailOnFile(failed, error);
+  };
+  const auto afterBlock = [&] {
+    if (notices.Full() || host::TerminationRequested() != 0) putInPlace();
   };
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);
@@ -150,7 +154,7 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
       out.CloseInto(notices);
     }
     return true;
-  }, putInPlace);
+  }, afterBlock);
   // What was written before a read error stays: the notices of the users read so far.
   putInPlace();
   if (!complete) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "host/replaced_file.h"
+#include "host/replacement_batch.h"
 
 namespace tb::host {
 namespace {
@@ -197,6 +198,54 @@ TEST_F(PosixFileSystemTest, ANewReplacementRemovesWhatKilledRunsLeftButNeverALiv
   expected.erase(".TBUSERS.TXT.new-LIVE01");
   EXPECT_EQ(names(), expected);
   std::ifstream replaced(listing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
+}
+
+// A batch holds more files than a block of users has notices, is full at its byte limit,
+// puts nothing in place before its commit, and one dropped uncommitted leaves the old files
+// and no new ones beside them.
+TEST_F(PosixFileSystemTest, ReplacementBatchIsFullByItsFilesOrBytesAndCommitsThemAll) {
+  const auto add = [&](ReplacementBatch& batch, int i, std::uint64_t bytes) {
+    ReplacedFile file;
+    ASSERT_EQ(file.Begin(fs, dir + "/" + std::to_string(i) + ".BBS", false, false, LeftReplacements::RemovedAlready), 0);
+    ASSERT_EQ(file.File().WriteAt(0, "new", 3), 0);
+    std::string failed;
+    ASSERT_EQ(batch.Add(std::move(file), bytes, failed), 0) << failed;
+  };
+  // The files under their own names, and the new files that wait beside them.
+  const auto entries = [&] {
+    std::pair<std::size_t, std::size_t> n{0, 0};
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      ++(entry.path().filename().string().front() == '.' ? n.second : n.first);
+    }
+    return n;
+  };
+  using Entries = std::pair<std::size_t, std::size_t>;
+  Touch("0.BBS", "old");
+  {
+    ReplacementBatch dropped(fs);
+    add(dropped, 0, 3);
+    add(dropped, 1, 3);
+  }
+  EXPECT_EQ(entries(), Entries(1, 0));
+  std::ifstream old(dir + "/0.BBS");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+
+  ReplacementBatch batch(fs);
+  EXPECT_GE(batch.MostFiles(), 16u);
+  EXPECT_LE(batch.MostFiles(), ReplacementBatch::kMostFiles);
+  const int files = static_cast<int>(std::min<std::size_t>(batch.MostFiles() - 1, 600));
+  for (int i = 0; i < files; ++i) add(batch, i, 3);
+  EXPECT_FALSE(batch.Full());
+  const auto n = static_cast<std::size_t>(files);
+  EXPECT_EQ(entries(), Entries(1, n));
+  add(batch, files, ReplacementBatch::kMostBytes);
+  EXPECT_TRUE(batch.Full());
+  std::string failed;
+  ASSERT_EQ(batch.Commit(failed), 0) << failed;
+  EXPECT_FALSE(batch.Full());
+  EXPECT_EQ(entries(), Entries(n + 1, 0));
+  std::ifstream replaced(dir + "/0.BBS");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
 }
 

@@ -11,6 +11,7 @@
 #include "core/conversions.h"
 #include "core/program.h"
 #include "jobs/jobs.h"
+#include "jobs/user_scan.h"
 #include "job_test_support.h"
 
 namespace tb::test {
@@ -227,6 +228,23 @@ TEST(SubscriptionNotices, UnreadableRecordHaltsAndKeepsTheNoticesWritten) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "An error occurred reading TBUSERS.DAT!");
   EXPECT_EQ(lines.back(), "Operation halting!");
+}
+
+// The notices of many blocks of users go in place together, not one flush of the file system
+// per block: each flush waits for whatever else the disk has to write.
+TEST(SubscriptionNotices, ManyBlocksOfDueUsersShareTheirFlushes) {
+  NoticesFixture f;
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 4 * kScanRecords; ++i) users.push_back(Subscriber("User " + std::to_string(i), PackedDate(6, 30, 1989)));
+  f.WriteAndOpenFiles(users);
+  const int syncsBefore = f.fs.Count(FileOperation::Sync);
+  EXPECT_EQ(f.Run(30, f.Display()), 0);
+  EXPECT_EQ(f.DisplayFiles().size(), 2u * users.size());
+  // One batch: a flush of the file system and one of the directory; a run slowed past the
+  // batch's longest wait makes a second. A flush per block would be eight.
+  const int syncs = f.fs.Count(FileOperation::Sync) - syncsBefore;
+  EXPECT_GE(syncs, 2);
+  EXPECT_LE(syncs, 4);
 }
 
 }  // namespace
