@@ -136,7 +136,9 @@ TEST(JournalCrashPoints, EveryCrashLeavesWholeEntriesAndAnEntryForEachChangeThat
     SCOPED_TRACE(change.name);
     TempDir files;
     WriteDataFiles(files.Path(), Users(), kOnePerUser, kOnePerUser);
-    if (!change.preparation.empty()) ASSERT_EQ(RunIn(files.Path(), {}, change.preparation), 0);
+    if (!change.preparation.empty()) {
+      ASSERT_EQ(RunIn(files.Path(), {}, change.preparation), 0);
+    }
     const Bytes usersBefore = ReadFileBytes(files.File("TBUSERS.DAT"));
     host::PosixFileSystem fs;
     const std::size_t entriesBefore = ReadJournal(fs, files.File("TBUSERS.JNL"), false).entries.size();

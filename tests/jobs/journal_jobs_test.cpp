@@ -112,7 +112,7 @@ TEST(JournalOfJobs, UndoTable) {
       {"changed again since",
        [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 7; }); },
        {"1"}, 1, 7, "Springfield, IL",
-       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}},
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
       {"a change that never reached the record (a job killed between its entry and its record)",
        [](JournalJobFixture& f) {
          f.P().userFile.Seek(0);
@@ -123,7 +123,7 @@ TEST(JournalOfJobs, UndoTable) {
       {"changed back by a later change: named as changed again",
        [](JournalJobFixture& f) { f.Edit(0, [](UserRecord& u) { u.securityLevel = 20; }); },
        {"1"}, 1, 20, "Springfield, IL",
-       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}},
+       {"Security Level was changed again on 06-30-90 12:00; left as it is", "Nothing was set back."}, false},
       {"unknown id", nullptr, {"9"}, 1, 5, "Springfield, IL", {"There is no entry 9 in TBUSERS.JNL; nothing changed"}, false},
       {"already undone", [](JournalJobFixture& f) { ASSERT_EQ(f.Undo({"1"}), 0); },
        {"1"}, 1, 20, "Springfield, IL", {"Entry 1 was undone already by entry 2; nothing changed"}, false},
@@ -295,7 +295,9 @@ TEST(JournalOfJobs, AChangeAFullDiskStoppedLeavesNoEntryAndTheRecordWhole) {
     for (const JournalEntry& e : f.Entries()) names.push_back(e.name);
     EXPECT_EQ(names, c.journaled);
     EXPECT_EQ(DecodeUserRecord(f.Record(0).data()).securityLevel, c.annLevel);
-    if (c.annLevel == 20) EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);  // every record whole, as it was
+    if (c.annLevel == 20) {
+      EXPECT_EQ(ReadFileBytes(f.P().names.userFile), dat);  // every record whole, as it was
+    }
     if (!c.line.empty()) {
       const std::vector<std::string> lines = ConsoleLines(f);
       EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
