@@ -1,6 +1,7 @@
 // tb2pcb's listing reader on any bytes: it ends, every line is at most 255 characters without
 // a line end or 1Ah in it, every value fits its columns, the entries do not depend on how the
 // input is cut into blocks, and every entry read whole converts into a record.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,8 +57,11 @@ Reading ReadAll(const std::string& text, std::size_t blockSize) {
     Check(name.size() <= 26);
     const auto level = tb::converter::ConvertedSecurityLevel(entry.securityText);
     const auto record = tb::converter::EncodePcbUserRecord(
-        tb::converter::MakePcbUserRecord(entry, std::move(name), level.value_or(0)));
+        tb::converter::MakePcbUserRecord(entry, name, level.value_or(0)));
     Check(record[107] == level.value_or(0) && record[385] == 5);
+    std::array<std::uint8_t, tb::converter::kPcbUserRecordSize> inPlace;
+    tb::converter::EncodeListedUser(entry, name, level.value_or(0), inPlace.data());
+    Check(inPlace == record);
   }
   Check(reading.last != EntryRead::ReadError);
   return reading;

@@ -95,7 +95,8 @@ std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, Convert
       return "entry " + std::to_string(entryNumber) + " has security level " +
              std::string(TrimBlanks(entry.securityText)) + ", outside 0 to 255";
     }
-    if (const int failed = records.WritePcbUserRecord(MakePcbUserRecord(entry, name, *level))) {
+    EncodeListedUser(entry, name, *level, records.RecordRoom());
+    if (const int failed = records.AddRecord()) {
       return CannotText("write", names.output, failed);
     }
     screen.Flush();

@@ -87,11 +87,11 @@ std::array<std::uint8_t, kPcbUserRecordSize> EncodePcbUserRecord(const PcbUserRe
 
 void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* bytes) {
   RecordWriter out(bytes);
-  out.Text(record.userName, 25);
-  out.Text(record.cityState, 24);
-  out.Text(record.password, 12);
-  out.Text(record.dataPhone, 13);
-  out.Text(record.voicePhone, 13);
+  out.Text(record.userName, kPcbUserName.width);
+  out.Text(record.cityState, kPcbCityState.width);
+  out.Text(record.password, kPcbPassword.width);
+  out.Text(record.dataPhone, kPcbDataPhone.width);
+  out.Text(record.voicePhone, kPcbVoicePhone.width);
   out.Text(record.lastDateOn, 6);
   out.Text(record.lastTimeOn, 5);
   out.Byte(static_cast<std::uint8_t>(record.expertMode));
@@ -156,6 +156,22 @@ PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string_view name
   record.voicePhone = entry.phone;
   record.securityLevel = securityLevel;
   return record;
+}
+
+void EncodeListedUser(const ListingEntry& entry, std::string_view name, std::uint8_t securityLevel,
+                      std::uint8_t* out) {
+  // Every text of the shared record is blank, so a value needs only its own bytes written.
+  static const std::array<std::uint8_t, kPcbUserRecordSize> shared = EncodePcbUserRecord(PcbUserRecord{});
+  std::memcpy(out, shared.data(), kPcbUserRecordSize);
+  auto text = [out](PcbTextField field, std::string_view value) {
+    if (!value.empty()) std::memcpy(out + field.offset, value.data(), std::min(value.size(), field.width));
+  };
+  text(kPcbUserName, name);
+  text(kPcbCityState, entry.address);
+  text(kPcbPassword, entry.password);
+  text(kPcbDataPhone, entry.phone);
+  text(kPcbVoicePhone, entry.phone);
+  out[kPcbSecurityLevelOffset] = securityLevel;
 }
 
 }  // namespace tb::converter

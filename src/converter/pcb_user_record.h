@@ -15,6 +15,18 @@ namespace tb::converter {
 
 inline constexpr std::size_t kPcbUserRecordSize = 400;
 
+// Where a text of the record stands and how wide it is.
+struct PcbTextField {
+  std::size_t offset;
+  std::size_t width;
+};
+inline constexpr PcbTextField kPcbUserName{0, 25};
+inline constexpr PcbTextField kPcbCityState{25, 24};
+inline constexpr PcbTextField kPcbPassword{49, 12};
+inline constexpr PcbTextField kPcbDataPhone{61, 13};
+inline constexpr PcbTextField kPcbVoicePhone{74, 13};
+inline constexpr std::size_t kPcbSecurityLevelOffset = 107;
+
 // The texts are views of the converted user's values, valid while those are.
 struct PcbUserRecord {
   std::string_view userName;             //   0, 25: first name first
@@ -74,5 +86,10 @@ std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText
 // The record for a listed user with its name (PcbUserName of the entry's name field) and the
 // converted level; it views the entry and the name.
 PcbUserRecord MakePcbUserRecord(const ListingEntry& entry, std::string_view name, std::uint8_t securityLevel);
+
+// The bytes of EncodePcbUserRecord(MakePcbUserRecord(entry, name, securityLevel)) into out,
+// made from the bytes every converted user shares, with only the user's own values written.
+void EncodeListedUser(const ListingEntry& entry, std::string_view name, std::uint8_t securityLevel,
+                      std::uint8_t* out);
 
 }  // namespace tb::converter

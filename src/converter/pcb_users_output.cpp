@@ -26,9 +26,12 @@ int PcbUsersOutput::Begin(host::FileSystem& fs, const std::string& path) {
   return file_.Begin(fs, path, /*followLink=*/false, /*privateFile=*/true);
 }
 
-int PcbUsersOutput::WritePcbUserRecord(const PcbUserRecord& record) {
+std::uint8_t* PcbUsersOutput::RecordRoom() {
   if (piece_.empty()) piece_.resize(kRecordsPerPiece * kPcbUserRecordSize);
-  EncodePcbUserRecord(record, reinterpret_cast<std::uint8_t*>(piece_.data() + pieceUsed_));
+  return reinterpret_cast<std::uint8_t*>(piece_.data() + pieceUsed_);
+}
+
+int PcbUsersOutput::AddRecord() {
   pieceUsed_ += kPcbUserRecordSize;
   return pieceUsed_ == piece_.size() ? Flush() : 0;
 }

@@ -21,12 +21,15 @@ class PcbUsersOutput {
   // Begins the new file for path; 0, or the errno (kNotRegularFile when path is, or links
   // to, something other than a regular file: a device or a directory is never replaced).
   int Begin(host::FileSystem& fs, const std::string& path);
-  // Appends one record (collected, written with its piece); 0, or the errno of a write that
-  // failed, after which the file holds exactly the records that reached it whole. A piece
-  // the disk refused is tried again record by record: only a record that cannot be written
-  // is an error (space freed meanwhile, or a write cut short, loses nothing).
-  int WritePcbUserRecord(const PcbUserRecord& record);
-  // Writes the records still collected; 0, or the errno as for WritePcbUserRecord.
+  // Room for the next record's 400 bytes, to be encoded in place and then appended by
+  // AddRecord.
+  std::uint8_t* RecordRoom();
+  // Appends the record in RecordRoom (collected, written with its piece); 0, or the errno of a
+  // write that failed, after which the file holds exactly the records that reached it whole.
+  // A piece the disk refused is tried again record by record: only a record that cannot be
+  // written is an error (space freed meanwhile, or a write cut short, loses nothing).
+  int AddRecord();
+  // Writes the records still collected; 0, or the errno as for AddRecord.
   int Flush();
   // Renames the file over the old one, with the records written; 0, or the errno (the old
   // file then stays as it was).

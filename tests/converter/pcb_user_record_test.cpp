@@ -69,6 +69,33 @@ TEST(EncodePcbUserRecord, CutsAndFillsTheTexts) {
   EXPECT_EQ(Bytes(bytes, 61, 13), "1" + std::string(12, ' '));
 }
 
+TEST(EncodeListedUser, GivesTheBytesOfTheRecordEncodedFieldByField) {
+  struct Case {
+    std::string nameField, phone, address, password;
+    std::uint8_t level;
+  };
+  const Case cases[] = {
+      {"SMITH, JOHN              ", "303-555-1212", "DENVER, CO              ", "SECRET      ", 110},
+      {"", "", "", "", 0},
+      {"A, B", "1", "X", "P", 255},
+      // Longer than their fields: cut.
+      {std::string(40, 'N'), std::string(20, '7'), std::string(30, 'C'), std::string(15, 'S'), 20},
+      {"\xb0\xff, \x01", "\t", "\x1a\r", "\x80", 100},
+  };
+  for (const Case& c : cases) {
+    ListingEntry entry;
+    entry.nameField = c.nameField;
+    entry.phone = c.phone;
+    entry.address = c.address;
+    entry.password = c.password;
+    const std::string name = PcbUserName(entry.nameField);
+    std::array<std::uint8_t, kPcbUserRecordSize> fast;
+    fast.fill(0xA5);  // what the room held before
+    EncodeListedUser(entry, name, c.level, fast.data());
+    EXPECT_EQ(fast, EncodePcbUserRecord(MakePcbUserRecord(entry, name, c.level))) << c.nameField;
+  }
+}
+
 TEST(PcbUserName, TurnsTheListedNameFirstNameFirst) {
   const std::pair<std::string, std::string> cases[] = {
       {"SMITH, JOHN              ", "JOHN SMITH"},
