@@ -110,11 +110,24 @@ TEST_F(ListingSession, EscStopsALongListingAtOnceWithWholeEntriesOnly) {
   session->Send("\x1b");
   session->Signal(SIGCONT);
   const auto sent = std::chrono::steady_clock::now();
+  // The screen alone cannot say that the listing has ended: a fast build writes its first
+  // entries before the pop-up is ever shown (the screen is brought up to date a tenth of a
+  // second after the last key), so the screen repainted after SIGCONT has no pop-up to lose.
+  // The listing has ended, stopped or not, once TBUSERS.TXT is in its place; then the
+  // editor's prompt, or the pop-up's "Created" and its wait for a key. Nothing is typed
+  // before that: a key right behind the Esc would make one Alt key with it.
   // Generous for a loaded machine: the Esc delay (50 ms) and a look at the keyboard every 4 ms.
-  ASSERT_TRUE(session->WaitUntil([&] { return session->ScreenText().find("Sort Users File") == std::string::npos; }, 5000))
+  ASSERT_TRUE(session->WaitUntil(
+      [&] {
+        if (!test::FileExists(dir.File("TBUSERS.TXT"))) return false;
+        const std::string screen = session->ScreenText();
+        return screen.find("Created TBUSERS.TXT") != std::string::npos ||
+               (screen.find("ENTER COMMAND") != std::string::npos && screen.find("Sort Users File") == std::string::npos);
+      },
+      5000))
       << session->ScreenText();
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(3000));
-  EXPECT_EQ(session->ScreenText().find("Created TBUSERS.TXT"), std::string::npos);
+  EXPECT_EQ(session->ScreenText().find("Created TBUSERS.TXT"), std::string::npos) << session->ScreenText();
   session->Send("q");
   EXPECT_EQ(session->WaitExit(10000), 0);
   // Stopped before its end (perhaps while it still gathered the records: no entry at all),
