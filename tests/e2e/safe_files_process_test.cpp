@@ -111,7 +111,7 @@ std::vector<FileCase> FileCases() {
                    "(protected_symlinks rule)",
          levelOfAnn(Users()[0].securityLevel)},
         {"run as root, a TBUSERS.DAT link of the directory's owner: followed",
-         [linkedUserFile, other](const std::string& dir) {
+         [linkedUserFile](const std::string& dir) {
            linkedUserFile(other)(dir);
            ASSERT_EQ(chown(dir.c_str(), other, other), 0);
          },
