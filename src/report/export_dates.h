@@ -2,10 +2,11 @@
 // The export's ISO 8601 texts for the dates of the records, written straight
 // where the export's text goes: whether a stored MM-DD-YY (also the date part
 // of the last call's MM-DD-YY HH:MM) or a packed subscription names a calendar
-// day is a few comparisons, and the ISO text is then the stored digits in
-// another order. All inline: the export asks five times a record, and a date
-// made first in a buffer of its own and copied from there costs the processor
-// a stall on every copy.
+// day is a look-up of the month's days, and the ISO text is then the stored
+// digits in another order. All inline: the export asks five times a record,
+// and a date made first in a buffer of its own and copied from there costs the
+// processor a stall on every copy.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,57 @@ enum class SubscriptionKind {
   kMoment,  // a valid moment
 };
 
+// A packed subscription taken apart once: the fields of a moment (the year
+// counted from 1980) when kind is kMoment.
+struct SubscriptionMoment {
+  SubscriptionKind kind = SubscriptionKind::kNone;
+  unsigned year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  unsigned hour = 0;
+  unsigned minute = 0;
+};
+
+namespace export_date_detail {
+
+// The days a month has as bits 1 to 31, by (month << 2) | (year % 4) for a
+// month of 0 to 127: a year divisible by four is a leap year, as every one
+// from 1901 to 2099 is (the dates read here are of 1980 to 2079).
+constexpr std::array<std::uint32_t, 512> MakeMonthDays() {
+  std::array<std::uint32_t, 512> days{};
+  for (int month = 1; month <= 12; ++month) {
+    for (int yearMod4 = 0; yearMod4 < 4; ++yearMod4) {
+      // A year of that remainder in 2001-2004, where every fourth is a leap year.
+      const int year = 2004 - ((4 - yearMod4) % 4);
+      std::uint32_t bits = 0;
+      for (int day = 1; day <= 31; ++day) {
+        if (IsCalendarDay(year, month, day)) bits |= std::uint32_t{1} << day;
+      }
+      days[static_cast<std::size_t>(month << 2 | yearMod4)] = bits;
+    }
+  }
+  return days;
+}
+inline constexpr std::array<std::uint32_t, 512> kMonthDays = MakeMonthDays();
+
+// Whether the calendar has the day in a year of that remainder (a day of 0 to 127).
+inline bool HasDay(unsigned month, unsigned day, unsigned yearMod4) {
+  return day < 32 && ((kMonthDays[(month & 127) << 2 | yearMod4] >> day) & 1) != 0;
+}
+
+// 1980 to 2043, the years of a packed date that is a moment, as their four digits.
+constexpr std::array<std::array<char, 4>, 64> MakeYears() {
+  std::array<std::array<char, 4>, 64> years{};
+  for (std::size_t y = 0; y < years.size(); ++y) {
+    int year = 1980 + static_cast<int>(y);
+    for (int i = 3; i >= 0; --i, year /= 10) years[y][static_cast<std::size_t>(i)] = static_cast<char>('0' + year % 10);
+  }
+  return years;
+}
+inline constexpr std::array<std::array<char, 4>, 64> kYears = MakeYears();
+
+}  // namespace export_date_detail
+
 class ExportDates {
  public:
   explicit ExportDates(const host::CalendarDate& today)
@@ -48,82 +100,93 @@ class ExportDates {
   char* WriteIso(char* out, std::string_view stored) const {
     const char* s = stored.data();
     if (stored.size() != (kForm == StoredDateForm::kDateTime ? 14 : 8)) return nullptr;
-    // MM-DD-YY: bytes 0, 1, 3, 4, 6 and 7 digits, 2 and 5 dashes.
+    // MM-DD-YY: bytes 0, 1, 3, 4, 6 and 7 digits, 2 and 5 dashes. Each byte
+    // less what it should be, and then a digit is 0 to 9 and a dash 0; above
+    // that, adding 118 (127 at a dash) sets its top bit.
     const std::uint64_t x = Load8(s);
-    if ((x & 0xF0F0FFF0F0FFF0F0u) != 0x30302D30302D3030u ||
-        ((x + 0x0606000606000606u) & 0xF0F000F0F000F0F0u) != 0x3030003030003030u) {
-      return nullptr;
-    }
+    const std::uint64_t d = x ^ 0x30302D30302D3030u;
+    if (((d + 0x76767F76767F7676u) | d) & 0x8080808080808080u) return nullptr;
     // Each pair's value in its first byte: ten times the first digit and the second.
-    const std::uint64_t digits = (x - 0x3030003030003030u) & 0x0F0F000F0F000F0Fu;
-    const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    const int month = static_cast<int>(pairs & 0xFF);
-    const int day = static_cast<int>((pairs >> 24) & 0xFF);
-    const int yy = static_cast<int>((pairs >> 48) & 0xFF);
-    int year = yy >= 80 ? 1900 + yy : 2000 + yy;
-    if (!IsCalendarDay(year, month, day)) return nullptr;
+    const std::uint64_t pairs = d * 10 + (d >> 8);
+    const auto month = static_cast<unsigned>(pairs & 0xFF);
+    const auto day = static_cast<unsigned>((pairs >> 24) & 0xFF);
+    const auto yy = static_cast<unsigned>(pairs >> 48) & 0xFF;
+    // 80-99 are 1980-1999, 00-79 2000-2079: no 1900 or 2100 among them.
+    if (!export_date_detail::HasDay(month, day, yy & 3)) return nullptr;
+    // "19" or "20", the first digit the lowest byte.
+    std::uint16_t century = yy >= 80 ? 0x3931 : 0x3032;
     // A birth date lies in the past: one the year rule puts after today is of
     // the century before, where that century has the day (1900 has no 02-29).
-    if (kForm == StoredDateForm::kBirthDate && year * 10000 + month * 100 + day > today_ &&
-        IsCalendarDay(year - 100, month, day)) {
-      year -= 100;
+    if constexpr (kForm == StoredDateForm::kBirthDate) {
+      const int year = static_cast<int>(yy) + (yy >= 80 ? 1900 : 2000);
+      if (year * 10000 + static_cast<int>(month * 100 + day) > today_ &&
+          IsCalendarDay(year - 100, static_cast<int>(month), static_cast<int>(day))) {
+        century = yy >= 80 ? 0x3831 : 0x3931;
+      }
     }
-    // YY-MM-DD from MM-DD-YY: the dashes stand where they stood.
-    const std::uint64_t iso = (x >> 48) | (x & 0x0000FF0000FF0000u) | ((x & 0xFFFFu) << 24) |
-                              ((x & 0x000000FFFF000000u) << 24);
-    std::memcpy(out, kDigitPairs + 2 * (year / 100), 2);
+    // YY-MM-DD from MM-DD-YY: the month and the day three bytes on (the first
+    // dash with them), the year to the front, the second dash where it stood.
+    const std::uint64_t iso = (x << 24) | (x >> 48) | 0x2D0000u;
+    std::memcpy(out, &century, 2);
     Store8(out + 2, iso);
     if constexpr (kForm != StoredDateForm::kDateTime) {
       return out + 10;
     } else {
-      // " HH:MM" at byte 8, written as "THH:MM".
+      // " HH:MM" at byte 8, written as "THH:MM"; the same check on its six bytes.
       const std::uint64_t t = Load8(s + 8);
-      if ((t & 0x0000F0F0FFF0F0FFu) != 0x000030303A303020u ||
-          ((t + 0x0000060600060600u) & 0x0000F0F000F0F000u) != 0x0000303000303000u) {
-        return nullptr;
-      }
-      const std::uint64_t timeDigits = (t - 0x0000303000303000u) & 0x00000F0F000F0F00u;
-      const std::uint64_t timePairs = timeDigits * 10 + (timeDigits >> 8);
+      const std::uint64_t u = (t ^ 0x30303A303020u) & 0xFFFFFFFFFFFFu;
+      if (((u + 0x76767F76767Fu) | u) & 0x808080808080u) return nullptr;
+      const std::uint64_t timePairs = u * 10 + (u >> 8);
       if (((timePairs >> 8) & 0xFF) > 23 || ((timePairs >> 32) & 0xFF) > 59) return nullptr;
       Store8(out + 10, (t & ~std::uint64_t{0xFF}) | 'T');
       return out + 16;
     }
   }
 
-  static SubscriptionKind KindOf(std::int32_t packed) {
-    if (packed <= kNoSubscriptionLimit) return SubscriptionKind::kNone;
+  static SubscriptionMoment ReadSubscription(std::int32_t packed) {
+    SubscriptionMoment m;
+    if (packed <= kNoSubscriptionLimit) return m;
     const auto bits = static_cast<std::uint32_t>(packed);
-    const bool moment = IsCalendarDay(1980 + static_cast<int>(bits >> 25), static_cast<int>((bits >> 21) & 0x0F),
-                                      static_cast<int>((bits >> 16) & 0x1F)) &&
-                        ((bits >> 11) & 0x1F) <= 23 && ((bits >> 5) & 0x3F) <= 59 && (bits & 0x1F) <= 29;
-    return moment ? SubscriptionKind::kMoment : SubscriptionKind::kOdd;
+    m.year = bits >> 25;
+    m.month = (bits >> 21) & 0x0F;
+    m.day = (bits >> 16) & 0x1F;
+    m.hour = (bits >> 11) & 0x1F;
+    m.minute = (bits >> 5) & 0x3F;
+    // A value above the limit is positive: a year of 1980 to 2043, every fourth a leap year.
+    const bool moment = export_date_detail::HasDay(m.month, m.day, m.year & 3) &&
+                        m.hour <= 23 && m.minute <= 59 && (bits & 0x1F) <= 29;
+    m.kind = moment ? SubscriptionKind::kMoment : SubscriptionKind::kOdd;
+    return m;
   }
-  // A valid moment (KindOf kMoment) as MM-DD-YY HH:MM (14 bytes at out), and
+  // A valid moment (kind kMoment) as MM-DD-YY HH:MM (14 bytes at out), and
   // as YYYY-MM-DDTHH:MM (16 bytes); the end of the text.
-  static char* WriteMomentText(char* out, std::int32_t packed) {
-    const RecordDateTime m = MomentOf(packed);
+  static char* WriteMomentText(char* out, const SubscriptionMoment& m) {
     Pair(out, m.month);
     out[2] = '-';
     Pair(out + 3, m.day);
     out[5] = '-';
-    Pair(out + 6, m.year % 100);
+    std::memcpy(out + 6, export_date_detail::kYears[m.year].data() + 2, 2);
     out[8] = ' ';
     Pair(out + 9, m.hour);
     out[11] = ':';
     Pair(out + 12, m.minute);
     return out + 14;
   }
-  static char* WriteMomentIso(char* out, std::int32_t packed) {
-    return out + WriteIsoDate(out, MomentOf(packed), true);
+  static char* WriteMomentIso(char* out, const SubscriptionMoment& m) {
+    std::memcpy(out, export_date_detail::kYears[m.year].data(), 4);
+    out[4] = '-';
+    Pair(out + 5, m.month);
+    out[7] = '-';
+    Pair(out + 8, m.day);
+    out[10] = 'T';
+    Pair(out + 11, m.hour);
+    out[13] = ':';
+    Pair(out + 14, m.minute);
+    return out + 16;
   }
 
  private:
-  static RecordDateTime MomentOf(std::int32_t packed) {
-    const auto bits = static_cast<std::uint32_t>(packed);
-    const auto field = [&](int shift, std::uint32_t mask) { return static_cast<int>((bits >> shift) & mask); };
-    return {1980 + field(25, 0x7F), field(21, 0x0F), field(16, 0x1F), field(11, 0x1F), field(5, 0x3F)};
-  }
-  static void Pair(char* at, int value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
+  static void Pair(char* at, unsigned value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
   // Eight bytes of text as one number, the first byte the lowest, and back.
   static std::uint64_t Load8(const char* text) {
     std::uint64_t x;

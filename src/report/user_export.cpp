@@ -100,13 +100,9 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.template Text<TextWidth(f::kUserName)>(p, f::kUserName.name, StringAt(r, f::kUserName));
   p = out.template Text<TextWidth(f::kCityState)>(p, f::kCityState.name, StringAt(r, f::kCityState));
   if (options.withPasswords) p = out.template Text<TextWidth(f::kPassword)>(p, f::kPassword.name, StringAt(r, f::kPassword));
-  const std::string_view lastTimeOn = StringAt(r, f::kLastTimeOn);
-  p = out.template Text<TextWidth(f::kLastTimeOn)>(p, f::kLastTimeOn.name, lastTimeOn);
-  p = out.template IsoDate<kDateTime>(p, "lastTimeOnIso", lastTimeOn);
+  p = out.template StoredDate<kDateTime>(p, f::kLastTimeOn.name, "lastTimeOnIso", StringAt(r, f::kLastTimeOn));
   p = out.template Text<TextWidth(f::kPhoneNumber)>(p, f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
-  const std::string_view birthDate = StringAt(r, f::kBirthDate);
-  p = out.template Text<TextWidth(f::kBirthDate)>(p, f::kBirthDate.name, birthDate);
-  p = out.template IsoDate<kBirthDate>(p, "birthDateIso", birthDate);
+  p = out.template StoredDate<kBirthDate>(p, f::kBirthDate.name, "birthDateIso", StringAt(r, f::kBirthDate));
   p = out.Number(p, f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
   p = out.Number(p, f::kUploads.name, Int32At(r, f::kUploads));
   p = out.Number(p, f::kDownloads.name, Int32At(r, f::kDownloads));
@@ -122,9 +118,7 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Byte(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
   p = out.Bool(p, "hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
   p = out.Bool(p, "morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
-  const std::string_view originalLogOn = StringAt(r, f::kOriginalLogOn);
-  p = out.template Text<TextWidth(f::kOriginalLogOn)>(p, f::kOriginalLogOn.name, originalLogOn);
-  p = out.template IsoDate<kDate>(p, "originalLogOnIso", originalLogOn);
+  p = out.template StoredDate<kDate>(p, f::kOriginalLogOn.name, "originalLogOnIso", StringAt(r, f::kOriginalLogOn));
   p = out.Subscription(p, f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
   p = out.Bool(p, f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
   p = out.Bool(p, f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
@@ -136,9 +130,7 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Byte(p, f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
   p = out.Byte(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
   p = out.Number(p, f::kBytesToday.name, Int32At(r, f::kBytesToday));
-  const std::string_view fileCheckDate = StringAt(r, f::kFileCheckDate);
-  p = out.template Text<TextWidth(f::kFileCheckDate)>(p, f::kFileCheckDate.name, fileCheckDate);
-  p = out.template IsoDate<kDate>(p, "fileCheckDateIso", fileCheckDate);
+  p = out.template StoredDate<kDate>(p, f::kFileCheckDate.name, "fileCheckDateIso", StringAt(r, f::kFileCheckDate));
   return out.End(p);
 }
 
@@ -159,8 +151,8 @@ struct NameList {
   char* Protocol(char* p, const char* name, std::int16_t) { return Add(p, name); }
   char* Bool(char* p, const char* name, bool) { return Add(p, name); }
   template <StoredDateForm>
-  char* IsoDate(char* p, const char* name, std::string_view) {
-    return Add(p, name);
+  char* StoredDate(char* p, const char* textName, const char* isoName, std::string_view) {
+    return Add(Add(p, textName), isoName);
   }
   char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t) {
     return Add(Add(p, textName), isoName);
@@ -275,19 +267,29 @@ class RecordText {
     std::memcpy(p, value ? kTrue : kFalse, 8);
     return p + (value ? 4 : 5);
   }
-  // The ISO form of a stored date, or no value where it holds none: written where it goes
-  // (the quote of JSON before it on trust, overwritten by the null).
+  // A stored date as its text and its ISO form, or no ISO value where it names no valid
+  // moment. A valid date's text is digits and separators: copied as it is, and its ISO text
+  // written where it then goes (the quote of JSON before it on trust). A text that is none is
+  // then written over all that as any text is.
   template <StoredDateForm kForm>
-  TB_INLINE char* IsoDate(char* p, const char* name, std::string_view stored) const {
-    p = Prefix(p, name);
-    char* end = dates_.WriteIso<kForm>(p + (kJson ? 1 : 0), stored);
-    if (end == nullptr) return Null(p);
-    return CloseIso(p, end);
+  TB_INLINE char* StoredDate(char* p, const char* textName, const char* isoName, std::string_view stored) const {
+    constexpr std::size_t kLength = kForm == StoredDateForm::kDateTime ? 14 : 8;
+    static_assert(kLength <= 16, "a stored date is read through a window of 16 bytes");
+    p = Prefix(p, textName);
+    *p = '"';
+    std::memcpy(p + 1, stored.data(), 16);
+    char* const iso = p + kLength + 2 + PrefixLength(isoName);
+    char* const end = dates_.template WriteIso<kForm>(iso + (kJson ? 1 : 0), stored);
+    if (end == nullptr) return Null(Prefix(Quoted<16>(p, stored), isoName));
+    p[kLength + 1] = '"';
+    Prefix(p + kLength + 2, isoName);
+    return CloseIso(iso, end);
   }
   // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
   TB_INLINE char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t packed) const {
     p = Prefix(p, textName);
-    switch (ExportDates::KindOf(packed)) {
+    const SubscriptionMoment moment = ExportDates::ReadSubscription(packed);
+    switch (moment.kind) {
       case SubscriptionKind::kNone:
         return Null(Prefix(Null(p), isoName));
       case SubscriptionKind::kOdd:
@@ -297,10 +299,10 @@ class RecordText {
         break;
     }
     *p = '"';
-    p = ExportDates::WriteMomentText(p + 1, packed);
+    p = ExportDates::WriteMomentText(p + 1, moment);
     *p++ = '"';
     p = Prefix(p, isoName);
-    return CloseIso(p, ExportDates::WriteMomentIso(p + (kJson ? 1 : 0), packed));
+    return CloseIso(p, ExportDates::WriteMomentIso(p + (kJson ? 1 : 0), moment));
   }
   TB_INLINE char* End(char* p) const {
     if constexpr (kJson) {
@@ -327,6 +329,9 @@ class RecordText {
     return p + 3 + length;
   }
   // What stands before a value but the first: the separator and, in JSON, the key.
+  TB_INLINE static constexpr std::size_t PrefixLength(const char* name) {
+    return kJson ? std::char_traits<char>::length(name) + 4 : 1;
+  }
   TB_INLINE static char* Prefix(char* p, const char* name) {
     *p++ = ',';
     if constexpr (kJson) p = Key(p, name);
