@@ -1,6 +1,8 @@
 #include "converter/converter.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "converter/command_line.h"
@@ -47,23 +49,22 @@ void DrawFrame(ConverterScreen& screen) {
 // (without its fill), the other values as they stood in their columns.
 void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, const std::string& name) {
   if (entry.valueLinesRead < 1) return;
-  auto line = [&screen](std::string_view label, std::string_view value) {
-    screen.Write(label);
-    screen.WriteLine(value);
-  };
   screen.SetColour(kLightCyan);
   screen.MoveTo(1, 4);
   screen.BlankLines(6, 57);
   screen.MoveTo(1, 4);
-  line("User Name: ", name);
-  line("Phone #  : ", entry.phone);
-  if (entry.valueLinesRead < 2) return;
-  line("Address  : ", entry.address);
-  line("Birthday : ", entry.birthday);
-  if (entry.valueLinesRead < 3) return;
-  line("Password : ", screen.ShowsSecrets() ? std::string_view(entry.password) : "(not shown)");
+  // The lines each value line read gives: two from each of the first two, one from the others.
+  const LabelledValue lines[] = {
+      {"User Name: ", name},
+      {"Phone #  : ", entry.phone},
+      {"Address  : ", entry.address},
+      {"Birthday : ", entry.birthday},
+      {"Password : ", screen.ShowsSecrets() ? std::string_view(entry.password) : "(not shown)"},
+      {"Security : ", entry.securityText},
+  };
+  constexpr std::size_t kShown[] = {0, 2, 4, 5, 6};
+  screen.WriteLabelledLines(std::span(lines, kShown[std::min(entry.valueLinesRead, 4)]));
   if (entry.valueLinesRead < 4) return;
-  line("Security : ", entry.securityText);
   screen.WriteLine();
   screen.WriteLine();
 }

@@ -14,6 +14,51 @@ constexpr std::size_t kPlainPiece = 64 * 1024;
 // Room past a piece for the text that fills it (a value of a listing line as UTF-8).
 constexpr std::size_t kPlainRoom = 1024;
 
+// The text's bytes at to, which has room for 3 bytes for each, as the glyphs the PC showed for
+// them: nothing in a listed value can act as a control on the reader's terminal. Plain ASCII
+// goes as it is: the text is copied eight bytes at a time and looked at as it goes (the usual
+// case), and only a text that is not all plain is written again glyph by glyph. The bytes
+// written.
+std::size_t PutGlyphs(std::string_view cp437, char* to) {
+  const std::size_t n = cp437.size();
+  const char* from = cp437.data();
+  bool plain = true;
+  if (n >= 8) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // A byte below 32 or above 126 sets its top bit here.
+    const auto outside = [](std::uint64_t x) { return ((x - kOnes * 32) & ~x) | ((x + kOnes) | x); };
+    std::uint64_t seen = 0;
+    std::uint64_t x;
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      std::memcpy(&x, from + at, 8);
+      std::memcpy(to + at, &x, 8);
+      seen |= outside(x);
+    }
+    // The last eight bytes, which may overlap the ones before.
+    std::memcpy(&x, from + n - 8, 8);
+    std::memcpy(to + n - 8, &x, 8);
+    plain = ((seen | outside(x)) & (kOnes * 0x80)) == 0;
+  } else {
+    for (std::size_t at = 0; at < n; ++at) {
+      to[at] = from[at];
+      plain = plain && static_cast<unsigned char>(from[at]) - 32u < 95u;
+    }
+  }
+  if (plain) return n;
+  std::string glyphs;
+  std::size_t at = 0;
+  while (at < n) {
+    std::size_t run = at;
+    while (run < n && static_cast<unsigned char>(from[run]) - 32u < 95u) ++run;
+    glyphs.append(from + at, run - at);
+    if (run == n) break;
+    host::AppendCp437AsUtf8(glyphs, static_cast<std::uint8_t>(from[run]));
+    at = run + 1;
+  }
+  std::memcpy(to, glyphs.data(), glyphs.size());
+  return glyphs.size();
+}
+
 }  // namespace
 
 void TerminalScreen::Clear() {
@@ -86,51 +131,24 @@ char* PlainScreen::Room(std::size_t count) {
 void PlainScreen::Write(std::string_view cp437) {
   if (cp437.empty()) return;
   lineOpen_ = true;
-  // Every byte as the glyph the PC showed for it: nothing in a listed value can act as a
-  // control on the reader's terminal. Plain ASCII goes as it is: the text is copied eight
-  // bytes at a time and looked at as it goes (the usual case), and only a text that is not all
-  // plain is written again glyph by glyph.
-  const std::size_t n = cp437.size();
-  char* to = Room(3 * n);
-  const char* from = cp437.data();
-  bool plain = true;
-  if (n >= 8) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    // A byte below 32 or above 126 sets its top bit here.
-    const auto outside = [](std::uint64_t x) { return ((x - kOnes * 32) & ~x) | ((x + kOnes) | x); };
-    std::uint64_t seen = 0;
-    std::uint64_t x;
-    for (std::size_t at = 0; at + 8 < n; at += 8) {
-      std::memcpy(&x, from + at, 8);
-      std::memcpy(to + at, &x, 8);
-      seen |= outside(x);
-    }
-    // The last eight bytes, which may overlap the ones before.
-    std::memcpy(&x, from + n - 8, 8);
-    std::memcpy(to + n - 8, &x, 8);
-    plain = ((seen | outside(x)) & (kOnes * 0x80)) == 0;
-  } else {
-    for (std::size_t at = 0; at < n; ++at) {
-      to[at] = from[at];
-      plain = plain && static_cast<unsigned char>(from[at]) - 32u < 95u;
-    }
+  used_ += PutGlyphs(cp437, Room(3 * cp437.size()));
+}
+
+void PlainScreen::WriteLabelledLines(std::span<const LabelledValue> lines) {
+  if (lines.empty()) return;
+  // All of them into the room at once: a shown user is one piece of work, not twelve.
+  std::size_t most = 0;
+  for (const LabelledValue& line : lines) most += 3 * (line.label.size() + line.value.size()) + 1;
+  char* const begin = Room(most);
+  char* to = begin;
+  for (const LabelledValue& line : lines) {
+    to += PutGlyphs(line.label, to);
+    to += PutGlyphs(line.value, to);
+    *to++ = '\n';
   }
-  if (plain) {
-    used_ += n;
-    return;
-  }
-  std::string glyphs;
-  std::size_t at = 0;
-  while (at < n) {
-    std::size_t run = at;
-    while (run < n && static_cast<unsigned char>(from[run]) - 32u < 95u) ++run;
-    glyphs.append(from + at, run - at);
-    if (run == n) break;
-    host::AppendCp437AsUtf8(glyphs, static_cast<std::uint8_t>(from[run]));
-    at = run + 1;
-  }
-  std::memcpy(to, glyphs.data(), glyphs.size());
-  used_ += glyphs.size();
+  used_ += static_cast<std::size_t>(to - begin);
+  lineOpen_ = false;
+  if (used_ >= kPlainPiece) Flush();
 }
 
 void PlainScreen::NewLine() {

@@ -3,6 +3,7 @@
 // with escape sequences; otherwise (a pipe, a log file) the same lines are written plainly, in
 // the order they are written, and the positioning and the clearing drop out.
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@ namespace tb::converter {
 
 // Takes bytes for the terminal or the log.
 using OutputSink = std::function<void(std::string_view bytes)>;
+
+// One line of a shown user: its label and the value after it.
+struct LabelledValue {
+  std::string_view label;
+  std::string_view value;
+};
 
 class ConverterScreen {
  public:
@@ -29,6 +36,13 @@ class ConverterScreen {
   void WriteLine(std::string_view cp437 = {}) {
     Write(cp437);
     NewLine();
+  }
+  // Each line's label and value as Write gives them, each followed by NewLine.
+  virtual void WriteLabelledLines(std::span<const LabelledValue> lines) {
+    for (const LabelledValue& line : lines) {
+      Write(line.label);
+      WriteLine(line.value);
+    }
   }
   // Writes count lines of width blanks from the cursor, which is how the screen's rows are
   // cleared for the next user.
@@ -78,6 +92,7 @@ class PlainScreen final : public ConverterScreen {
   void SetColour(int) override {}
   void Write(std::string_view cp437) override;
   void NewLine() override;
+  void WriteLabelledLines(std::span<const LabelledValue> lines) override;
   void BlankLines(int, int) override {}
   bool ShowsSecrets() const override { return false; }
   void Flush() override;

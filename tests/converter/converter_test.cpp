@@ -159,6 +159,53 @@ TEST(PlainScreen, WritesEveryByteAsItsGlyph) {
   }
 }
 
+// An entry cut short shows the values its lines gave.
+TEST_F(ConverterRun, AnEntryCutShortShowsTheValuesItsLinesGave) {
+  const std::vector<std::string> lines = test::ListingEntryLines(ListedUser{}, 1, 0);
+  const std::vector<std::string> shown = {
+      "User Name: JOHN SMITH", "Phone #  : 303-555-1212", "Address  : DENVER, CO",
+      "Birthday : 01-02-60",   "Password : (not shown)",  "Security : 20"};
+  // Lines kept of the entry, and how many of the shown lines they give.
+  const std::pair<std::size_t, std::size_t> cases[] = {{3, 0}, {4, 2}, {6, 4}, {7, 5}, {9, 5}};
+  for (const auto& [kept, count] : cases) {
+    WriteInput(test::JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + kept)));
+    plainOutput.clear();
+    EXPECT_EQ(RunPlain({In(), Out()}), kExitStopped) << kept;
+    std::string plainLines;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string line = shown[i];
+      if (i == 2) line += std::string(14, ' ');  // the address keeps its columns
+      plainLines += line + "\n";
+    }
+    const std::string frameEnd = "\u2550\n";
+    const std::size_t after = plainOutput.rfind(frameEnd) + frameEnd.size();
+    EXPECT_EQ(plainOutput.substr(after, plainOutput.find("Conversion stopped", after) - after), plainLines)
+        << kept;
+  }
+}
+
+TEST(PlainScreen, LabelledLinesAreTheirLabelsAndValuesWrittenAndEnded) {
+  std::string batched;
+  std::string oneByOne;
+  PlainScreen a([&batched](std::string_view s) { batched += s; });
+  PlainScreen b([&oneByOne](std::string_view s) { oneByOne += s; });
+  const std::string odd = "\x01\xcd\x1b[2J\xff";
+  const std::string longValue(300, 'v');
+  const LabelledValue lines[] = {
+      {"User Name: ", "JOHN SMITH"}, {"", odd}, {"Phone #  : ", ""}, {"", ""}, {"x", longValue}};
+  for (int round = 0; round < 300; ++round) {  // past a 64 KB piece more than once
+    a.Write("open ");
+    b.Write("open ");
+    a.WriteLabelledLines(lines);
+    b.ConverterScreen::WriteLabelledLines(lines);
+  }
+  a.Close();
+  b.Close();
+  EXPECT_EQ(batched, oneByOne);
+  EXPECT_EQ(batched.substr(0, 27), "open User Name: JOHN SMITH\n");
+  EXPECT_NE(batched.find(host::Cp437ToUtf8(odd) + "\n"), std::string::npos);
+}
+
 TEST_F(ConverterRun, AnExistingOutputIsReplacedAndKeepsItsMode) {
   WriteInput(ListingText({ListedUser{}}));
   test::WriteFileBytes(Out(), std::vector<std::uint8_t>(1000, 'x'));
