@@ -490,6 +490,12 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
   }
   if (writeError != 0) return fail(out.Name(), writeError);
   if (int finished = out.Finish(); finished != 0) return fail(out.Name(), finished);
+  // Bytes past the last whole record are no record to export, but the sysop hears of them: a
+  // cut file is damage (--check tells more).
+  if (const std::int64_t cut = size % static_cast<std::int64_t>(kUserRecordSize); cut != 0) {
+    error = "tbusers: " + path + ": record " + std::to_string(count + 1) + " is cut (" + std::to_string(cut) + " of " +
+            std::to_string(kUserRecordSize) + " bytes) and was not exported; see tbusers --check";
+  }
   return 0;
 }
 

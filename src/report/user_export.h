@@ -32,7 +32,8 @@ unsigned ExportWorkers(std::int32_t count, unsigned processors);
 
 // Writes every record of TBUSERS.DAT of directory (read-only) to out, and finishes out.
 // 0, or 2 with error set (a line for standard error) when the file cannot be read or the
-// output cannot be written.
+// output cannot be written. 0 with error set when the file ends in a cut record: the whole
+// records are exported, the line says which record was left out.
 int ExportUsers(host::FileSystem& fs, const std::string& directory, const ExportOptions& options,
                 host::ReportOutput& out, std::string& error);
 

@@ -202,12 +202,15 @@ def main():
 
         out = run(tbusers, directory, "--export", "csv")
         check(out.returncode == 0, "csv: exit code %d, %s" % (out.returncode, out.stderr))
+        cut = "record %d is cut (7 of 315 bytes) and was not exported" % (len(records) + 1)
+        check(cut.encode() in out.stderr, "csv: the cut record not said: %s" % out.stderr)
         check(out.stdout.startswith(b"record,userName,cityState,lastTimeOn,"), "csv: header row")
         check(b"\r\n" in out.stdout, "csv: CR LF line ends")
         compare(records, list(csv.DictReader(io.StringIO(out.stdout.decode("utf-8"), newline=""))), False, "csv")
 
         out = run(tbusers, directory, "--export", "json")
         check(out.returncode == 0, "json: exit code %d, %s" % (out.returncode, out.stderr))
+        check(cut.encode() in out.stderr, "json: the cut record not said: %s" % out.stderr)
         lines = out.stdout.decode("utf-8").splitlines()
         compare(records, [json.loads(line) for line in lines], False, "json")
 
