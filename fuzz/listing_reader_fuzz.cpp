@@ -21,34 +21,32 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// An entry's values as they were read (an entry's own views last only until the next read).
+struct KeptEntry {
+  std::string nameField, phone, address, birthday, password, securityText;
+  int valueLinesRead;
+  explicit KeptEntry(const ListingEntry& e)
+      : nameField(e.nameField), phone(e.phone), address(e.address), birthday(e.birthday),
+        password(e.password), securityText(e.securityText), valueLinesRead(e.valueLinesRead) {}
+  bool operator==(const KeptEntry&) const = default;
+};
+
 struct Reading {
-  std::vector<ListingEntry> entries;
+  std::vector<KeptEntry> entries;
   EntryRead last = EntryRead::InputEnded;
-  bool operator==(const Reading& other) const {
-    if (last != other.last || entries.size() != other.entries.size()) return false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const ListingEntry& a = entries[i];
-      const ListingEntry& b = other.entries[i];
-      if (a.nameField != b.nameField || a.phone != b.phone || a.address != b.address ||
-          a.birthday != b.birthday || a.password != b.password || a.securityText != b.securityText ||
-          a.valueLinesRead != b.valueLinesRead) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool operator==(const Reading&) const = default;
 };
 
 Reading ReadAll(const std::string& text, std::size_t blockSize) {
   ListingLines lines = ListingLines::OfText(text, blockSize);
   Reading reading;
   bool firstEntryRead = false;
+  ListingEntry entry;  // read into again and again, as the converter does
   for (;;) {
-    ListingEntry entry;
     reading.last = tb::converter::ReadListingEntry(lines, firstEntryRead, entry);
     Check(entry.nameField.size() <= 25 && entry.phone.size() <= 13 && entry.address.size() <= 24 &&
           entry.birthday.size() <= 8 && entry.password.size() <= 12 && entry.securityText.size() <= 31);
-    reading.entries.push_back(entry);
+    reading.entries.emplace_back(entry);
     if (reading.last != EntryRead::Complete) break;
     Check(entry.valueLinesRead == 4);
     // Each whole entry takes at least 10 lines, so the loop ends.

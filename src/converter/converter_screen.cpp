@@ -14,37 +14,49 @@ constexpr std::size_t kPlainPiece = 64 * 1024;
 // Room past a piece for the text that fills it (a value of a listing line as UTF-8).
 constexpr std::size_t kPlainRoom = 1024;
 
-// The text's bytes at to, which has room for 3 bytes for each, as the glyphs the PC showed for
-// them: nothing in a listed value can act as a control on the reader's terminal. Plain ASCII
-// goes as it is: the text is copied eight bytes at a time and looked at as it goes (the usual
-// case), and only a text that is not all plain is written again glyph by glyph. The bytes
-// written.
-std::size_t PutGlyphs(std::string_view cp437, char* to) {
-  const std::size_t n = cp437.size();
-  const char* from = cp437.data();
-  bool plain = true;
-  if (n >= 8) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    // A byte below 32 or above 126 sets its top bit here.
-    const auto outside = [](std::uint64_t x) { return ((x - kOnes * 32) & ~x) | ((x + kOnes) | x); };
-    std::uint64_t seen = 0;
-    std::uint64_t x;
-    for (std::size_t at = 0; at + 8 < n; at += 8) {
-      std::memcpy(&x, from + at, 8);
-      std::memcpy(to + at, &x, 8);
-      seen |= outside(x);
-    }
-    // The last eight bytes, which may overlap the ones before.
-    std::memcpy(&x, from + n - 8, 8);
-    std::memcpy(to + n - 8, &x, 8);
-    plain = ((seen | outside(x)) & (kOnes * 0x80)) == 0;
-  } else {
-    for (std::size_t at = 0; at < n; ++at) {
-      to[at] = from[at];
-      plain = plain && static_cast<unsigned char>(from[at]) - 32u < 95u;
-    }
+// Every byte goes as the glyph the PC showed for it: nothing in a listed value can act as a
+// control on the reader's terminal. Plain ASCII goes as it is: the text is copied a word at a
+// time and looked at as it goes (the usual case), and only a text that is not all plain is
+// written again glyph by glyph.
+
+// Top bit of each byte of the word set where a byte lies below 32 or above 126 (exact as to
+// whether there is any such byte).
+template <typename Word>
+Word Outside(Word x) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101u);
+  return ((x - kOnes * 32) & ~x) | ((x + kOnes) | x);
+}
+
+template <typename Word>
+bool CopyPlainWords(const char* from, std::size_t n, char* to) {
+  constexpr Word kTops = static_cast<Word>(0x8080808080808080u);
+  Word seen = 0;
+  Word x;
+  for (std::size_t at = 0; at + sizeof(Word) < n; at += sizeof(Word)) {
+    std::memcpy(&x, from + at, sizeof(Word));
+    std::memcpy(to + at, &x, sizeof(Word));
+    seen |= Outside(x);
   }
-  if (plain) return n;
+  // The last word, which may overlap the ones before.
+  std::memcpy(&x, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &x, sizeof(Word));
+  return ((seen | Outside(x)) & kTops) == 0;
+}
+
+// Copies the n bytes to to; whether they are all plain ASCII.
+bool CopyPlain(const char* from, std::size_t n, char* to) {
+  if (n >= 8) return CopyPlainWords<std::uint64_t>(from, n, to);
+  if (n >= 4) return CopyPlainWords<std::uint32_t>(from, n, to);
+  bool plain = true;
+  for (std::size_t at = 0; at < n; ++at) {
+    to[at] = from[at];
+    plain = plain && static_cast<unsigned char>(from[at]) - 32u < 95u;
+  }
+  return plain;
+}
+
+// The glyphs of a text that is not all plain at to; the bytes written.
+[[gnu::noinline]] std::size_t PutMixedGlyphs(const char* from, std::size_t n, char* to) {
   std::string glyphs;
   std::size_t at = 0;
   while (at < n) {
@@ -57,6 +69,12 @@ std::size_t PutGlyphs(std::string_view cp437, char* to) {
   }
   std::memcpy(to, glyphs.data(), glyphs.size());
   return glyphs.size();
+}
+
+// The text's glyphs at to, which has room for 3 bytes for each of its bytes; the bytes written.
+std::size_t PutGlyphs(std::string_view cp437, char* to) {
+  if (CopyPlain(cp437.data(), cp437.size(), to)) return cp437.size();
+  return PutMixedGlyphs(cp437.data(), cp437.size(), to);
 }
 
 }  // namespace
@@ -142,7 +160,8 @@ void PlainScreen::WriteLabelledLines(std::span<const LabelledValue> lines) {
   char* const begin = Room(most);
   char* to = begin;
   for (const LabelledValue& line : lines) {
-    to += PutGlyphs(line.label, to);
+    if (!line.label.empty()) std::memcpy(to, line.label.data(), line.label.size());
+    to += line.label.size();
     to += PutGlyphs(line.value, to);
     *to++ = '\n';
   }

@@ -17,7 +17,7 @@ using OutputSink = std::function<void(std::string_view bytes)>;
 
 // One line of a shown user: its label and the value after it.
 struct LabelledValue {
-  std::string_view label;
+  std::string_view label;  // the program's own text, plain ASCII
   std::string_view value;
 };
 

@@ -12,20 +12,16 @@ namespace tb::converter {
 
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
-
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
-
-constexpr std::size_t kStopWindow = 64;
 
 // Bit i set where p[i] is CR, LF or 1Ah, for the 64 bytes from p.
 std::uint64_t StopsIn(const char* p) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  const __m128i eof = _mm_set1_epi8(0x1A);
   std::uint64_t mask = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -36,9 +32,9 @@ std::uint64_t StopsIn(const char* p) {
   return mask;
 #else
   std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kStopWindow; ++i) {
+  for (std::size_t i = 0; i < 64; ++i) {
     const char c = p[i];
-    if (c == '\r' || c == '\n' || c == kEndOfFile) mask |= std::uint64_t{1} << i;
+    if (c == '\r' || c == '\n' || c == 0x1A) mask |= std::uint64_t{1} << i;
   }
   return mask;
 #endif
@@ -73,76 +69,70 @@ bool ListingLines::Refill() {
     if (got < 0) error_ = static_cast<int>(-got);
     return false;
   }
-  position_ = 0;
   length_ = static_cast<std::size_t>(got);
+  // A LF right after the CR that ended the last block is that line's end, not a line.
+  position_ = skipLineFeed_ && block_[0] == '\n' ? 1 : 0;
+  skipLineFeed_ = false;
   stopsBase_ = 0;
-  stops_ = StopsIn(block_.data());
-  if (length_ < kStopWindow) stops_ &= (std::uint64_t{1} << length_) - 1;
+  LookAtWindow();
   return true;
 }
 
-std::size_t ListingLines::NextStop() {
-  while (stops_ == 0) {
-    stopsBase_ += kStopWindow;
-    if (stopsBase_ >= length_) {
-      stopsBase_ = length_;
-      return length_;
-    }
-    stops_ = StopsIn(block_.data() + stopsBase_);
-    // What lies past the bytes read is no stop (the room after them holds old bytes).
-    if (const std::size_t left = length_ - stopsBase_; left < kStopWindow) {
-      stops_ &= (std::uint64_t{1} << left) - 1;
-    }
+void ListingLines::LookAtWindow() {
+  stops_ = StopsIn(block_.data() + stopsBase_);
+  // What lies past the bytes read is no stop (the room after them holds old bytes).
+  if (const std::size_t left = length_ - stopsBase_; left < kStopWindow) {
+    stops_ &= (std::uint64_t{1} << left) - 1;
   }
-  return stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
+  // Nor is what lies before the read position: the LF of a CR LF just passed.
+  if (position_ > stopsBase_) stops_ &= ~std::uint64_t{0} << (position_ - stopsBase_);
 }
 
-LineRead ListingLines::Next(std::string_view& line) {
+bool ListingLines::NextWindow() {
+  stopsBase_ += kStopWindow;
+  if (stopsBase_ >= length_) {
+    stopsBase_ = length_;
+    return false;
+  }
+  LookAtWindow();
+  return true;
+}
+
+LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
   carry_.clear();
   bool carried = false;  // a part of the line was in the previous block
-  auto keep = [this](const char* begin, std::size_t count) {
-    if (carry_.size() < kListingLineLimit) {
-      carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
-    }
-  };
   for (;;) {
     if (position_ == length_ && !Refill()) break;
-    if (skipLineFeed_) {
-      skipLineFeed_ = false;
-      if (block_[position_] == '\n') {
-        NextStop();  // the window of this LF, which is the next stop
-        ++position_;
-        PassStop();
-        continue;
-      }
-    }
     // Every stop before the read position has been passed, so the next one ends the line.
     const std::size_t stop = NextStop();
     const char* begin = block_.data() + position_;
     const std::size_t count = stop - position_;
-    position_ = stop;
     if (stop == length_) {
       // The line goes on in the next block, which takes this one's place.
-      keep(begin, count);
+      if (carry_.size() < kListingLineLimit) {
+        carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
+      }
       carried = carried || count > 0;
+      position_ = stop;
       continue;
     }
-    PassStop();
-    const bool endOfFile = block_[stop] == kEndOfFile;
     if (carried) {
-      keep(begin, count);
+      if (carry_.size() < kListingLineLimit) {
+        carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
+      }
       line = carry_;
     } else {
       line = std::string_view(begin, std::min(kListingLineLimit, count));
     }
-    if (endOfFile) {
+    const char end = block_[stop];
+    if (end == kEndOfFile) {
       // Nothing after it counts; the block stays as it is for the line in hand.
+      PassStop();
       ended_ = true;
       position_ = length_;
       if (!carried && count == 0) return LineRead::End;
     } else {
-      ++position_;
-      skipLineFeed_ = block_[stop] == '\r';
+      PassLineEnd(stop, end);
     }
     ++linesRead_;
     return LineRead::Line;
@@ -161,27 +151,27 @@ std::string_view Columns(std::string_view line, std::size_t first, std::size_t l
   return line.substr(first - 1, last - first + 1);
 }
 
-EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry& entry) {
-  // Cleared, not made anew: the texts keep their storage from entry to entry.
-  for (std::string* value : {&entry.nameField, &entry.phone, &entry.address, &entry.birthday,
-                             &entry.password, &entry.securityText}) {
-    value->clear();
-  }
+EntryRead ReadListingEntry(ListingLines& lines, bool& firstEntryRead, ListingEntry& entry) {
+  entry.nameField = entry.phone = entry.address = entry.birthday = entry.password = entry.securityText = {};
   entry.valueLinesRead = 0;
+  char* kept = entry.text.data();
+  // The value kept in the entry's text, past the values before it.
+  auto keep = [&kept](std::string_view value) {
+    if (value.empty()) return std::string_view();
+    std::memcpy(kept, value.data(), value.size());
+    const std::string_view view(kept, value.size());
+    kept += value.size();
+    return view;
+  };
   bool begun = false;
   std::string_view line;
-  // Reads the next line; false when none came, with the outcome that gives.
-  EntryRead failure = EntryRead::InputEnded;
+  LineRead read = LineRead::Line;
+  // Reads the next line; false when none came.
   auto next = [&]() {
-    const LineRead read = lines.Next(line);
-    if (read == LineRead::Line) {
-      if (!IsBlank(line)) begun = true;
-      return true;
-    }
-    failure = read == LineRead::Error ? EntryRead::ReadError
-              : begun                 ? EntryRead::CutShort
-                                      : EntryRead::InputEnded;
-    return false;
+    read = lines.Next(line);
+    if (read != LineRead::Line) return false;
+    if (!begun && !IsBlank(line)) begun = true;
+    return true;
   };
   auto skip = [&](int count) {
     for (int i = 0; i < count; ++i) {
@@ -189,24 +179,27 @@ EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry
     }
     return true;
   };
+  auto failure = [&]() {
+    return read == LineRead::Error ? EntryRead::ReadError : begun ? EntryRead::CutShort : EntryRead::InputEnded;
+  };
 
   // The previous entry's empty last line, then the frame, the empty and the caller lines.
-  if (!skip(firstEntryRead ? 4 : 3) || !next()) return failure;
-  entry.nameField = Columns(line, 15, 39);
-  entry.phone = Columns(line, 63, 75);
+  if (!skip(firstEntryRead ? 4 : 3) || !next()) return failure();
+  entry.nameField = keep(Columns(line, 15, 39));
+  entry.phone = keep(Columns(line, 63, 75));
   entry.valueLinesRead = 1;
 
-  if (!next()) return failure;
-  entry.address = Columns(line, 15, 38);
-  entry.birthday = Columns(line, 63, 70);
+  if (!next()) return failure();
+  entry.address = keep(Columns(line, 15, 38));
+  entry.birthday = keep(Columns(line, 63, 70));
   entry.valueLinesRead = 2;
 
-  if (!skip(1) || !next()) return failure;
-  entry.password = Columns(line, 15, 26);
+  if (!skip(1) || !next()) return failure();
+  entry.password = keep(Columns(line, 15, 26));
   entry.valueLinesRead = 3;
 
-  if (!skip(2) || !next()) return failure;
-  entry.securityText = Columns(line, 15, 45);
+  if (!skip(2) || !next()) return failure();
+  entry.securityText = keep(Columns(line, 15, 45));
   entry.valueLinesRead = 4;
 
   firstEntryRead = true;

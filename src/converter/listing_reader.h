@@ -2,8 +2,10 @@
 // Reads TBUSERS.TXT back, one user's entry at a time, by counting lines and taking fixed
 // columns: every entry is 11 lines, the left values start in column 15 and the right ones in
 // column 63. The labels are never looked at, so an input shifted by a line gives values from
-// the wrong lines, as it always did. Pure: the lines come from a LineSource, so that any byte
+// the wrong lines, as it always did. Pure: the bytes come from a function, so that any byte
 // string can be fed to it.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,23 +20,12 @@ inline constexpr std::size_t kListingLineLimit = 255;
 
 enum class LineRead { Line, End, Error };
 
-class LineSource {
- public:
-  virtual ~LineSource() = default;
-  // The next line without its line end, valid until the next call; End when the input has
-  // no further line; Error when it could not be read (then Error() gives the errno).
-  virtual LineRead Next(std::string_view& line) = 0;
-  virtual int Error() const = 0;
-  // Lines delivered so far.
-  virtual std::int64_t LinesRead() const = 0;
-};
-
 // Lines of a byte stream. A line ends at CR LF, a lone LF or a lone CR (the listing writes
 // CR LF; a copy that passed through another system may have either). A 1Ah byte ends the
 // input, as it ends a DOS text file. A last line without a line end still counts. Each block
 // is looked at once: 64 bytes at a time give a mask of where CR, LF and 1Ah stand, and each
 // line end is the next bit of it.
-class ListingLines final : public LineSource {
+class ListingLines final {
  public:
   // Fills buffer with up to n further bytes: the count, 0 at the end, or -errno.
   using Fill = std::function<std::int64_t(char* buffer, std::size_t n)>;
@@ -43,16 +34,59 @@ class ListingLines final : public LineSource {
   // The lines of a text held in memory.
   static ListingLines OfText(std::string text, std::size_t blockSize = 64 * 1024);
 
-  LineRead Next(std::string_view& line) override;
-  int Error() const override { return error_; }
-  std::int64_t LinesRead() const override { return linesRead_; }
+  // The next line without its line end, valid until the next call; End when the input has
+  // no further line; Error when it could not be read (then Error() gives the errno).
+  LineRead Next(std::string_view& line) {
+    // The usual case, a line that ends with a CR, LF or CR LF inside the block, here; one
+    // that goes on into the next block, or the end of the input, in NextAcrossBlocks.
+    if (position_ < length_) {
+      const std::size_t stop = NextStop();
+      const char end = block_[stop];
+      if (stop < length_ && end != kEndOfFile) {
+        line = std::string_view(block_.data() + position_, std::min(kListingLineLimit, stop - position_));
+        PassLineEnd(stop, end);
+        ++linesRead_;
+        return LineRead::Line;
+      }
+    }
+    return NextAcrossBlocks(line);
+  }
+  int Error() const { return error_; }
+  // Lines delivered so far.
+  std::int64_t LinesRead() const { return linesRead_; }
 
  private:
+  static constexpr char kEndOfFile = 0x1A;
+  static constexpr std::size_t kStopWindow = 64;
+  LineRead NextAcrossBlocks(std::string_view& line);
   bool Refill();  // false at the end of the input or on an error
   // Where the next CR, LF or 1Ah not yet passed stands in the block (the block's length when
-  // there is none), and the step past it.
-  std::size_t NextStop();
+  // there is none).
+  std::size_t NextStop() {
+    while (stops_ == 0) {
+      if (!NextWindow()) return length_;
+    }
+    return stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
+  }
+  // Looks at the next 64 bytes; false when the block has none.
+  bool NextWindow();
+  // Sets stops_ for the 64 bytes at stopsBase_, of those in the block from the read position.
+  void LookAtWindow();
   void PassStop() { stops_ &= stops_ - 1; }
+  // Moves past the CR or LF at stop, and past the LF of a CR LF.
+  void PassLineEnd(std::size_t stop, char end) {
+    PassStop();
+    position_ = stop + 1;
+    if (end != '\r') return;
+    if (position_ == length_) {
+      skipLineFeed_ = true;  // its LF, if any, opens the next block
+    } else if (block_[position_] == '\n') {
+      // Its stop is the next one in this window, or the first of the next, which is looked
+      // at from the read position on.
+      if (position_ - stopsBase_ < kStopWindow) PassStop();
+      ++position_;
+    }
+  }
   Fill fill_;
   std::string block_;  // the bytes read, then room for one more 64-byte look past them
   std::size_t blockSize_;
@@ -60,7 +94,7 @@ class ListingLines final : public LineSource {
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
-  bool skipLineFeed_ = false;  // the last line ended with CR: a LF right after it belongs to it
+  bool skipLineFeed_ = false;  // the block ended with a CR: a LF that opens the next belongs to it
   std::size_t stopsBase_ = 0;  // the block offset of the 64 bytes stops_ describes
   std::uint64_t stops_ = 0;    // bit i: a CR, LF or 1Ah not yet passed at stopsBase_ + i
   int error_ = 0;
@@ -68,16 +102,22 @@ class ListingLines final : public LineSource {
 };
 
 // The values one entry gives, each as it stands in its columns (short lines give fewer
-// characters, possibly none).
+// characters, possibly none). ReadListingEntry keeps their bytes in text; the views are valid
+// until the entry is read into again, so an entry is not copied.
 struct ListingEntry {
-  std::string nameField;     // USER NAME line, columns 15-39, last name first
-  std::string phone;         // USER NAME line, columns 63-75
-  std::string address;       // ADDRESS line, columns 15-38
-  std::string birthday;      // ADDRESS line, columns 63-70 (shown only)
-  std::string password;      // PASSWORD line, columns 15-26
-  std::string securityText;  // SECURITY line, columns 15-45
+  std::string_view nameField;     // USER NAME line, columns 15-39, last name first
+  std::string_view phone;         // USER NAME line, columns 63-75
+  std::string_view address;       // ADDRESS line, columns 15-38
+  std::string_view birthday;      // ADDRESS line, columns 63-70 (shown only)
+  std::string_view password;      // PASSWORD line, columns 15-26
+  std::string_view securityText;  // SECURITY line, columns 15-45
   // How many of the four value lines (USER NAME, ADDRESS, PASSWORD, SECURITY) were read.
   int valueLinesRead = 0;
+  std::array<char, 25 + 13 + 24 + 8 + 12 + 31> text;  // room for all six columns' widths
+
+  ListingEntry() = default;
+  ListingEntry(const ListingEntry&) = delete;
+  ListingEntry& operator=(const ListingEntry&) = delete;
 };
 
 enum class EntryRead {
@@ -91,7 +131,7 @@ enum class EntryRead {
 // has been read whole; after it, the empty last line of the previous entry is passed over
 // first. An entry has begun once a line of it that is not blank has been read, so blank lines
 // at the end of the input (or an empty input) are the normal end.
-EntryRead ReadListingEntry(LineSource& lines, bool& firstEntryRead, ListingEntry& entry);
+EntryRead ReadListingEntry(ListingLines& lines, bool& firstEntryRead, ListingEntry& entry);
 
 // Columns first to last (from 1) of line, or as many of them as the line has.
 std::string_view Columns(std::string_view line, std::size_t first, std::size_t last);
