@@ -88,6 +88,18 @@ const EscapeTable& EscapesFor(ExportFormat format) {
   return format == ExportFormat::kJson ? json : csv;
 }
 
+// The columns that are runs of texts chosen by a small number: the protocol's code and name;
+// the two bits of optionFlags; the four flag bytes that follow one another in the record.
+constexpr const char* kProtocolCodeName = user_field::kDefaultProtocol.name;
+constexpr const char* kProtocolName = "protocol";
+constexpr std::array<const char*, 2> kOptionBitNames = {"hotKey", "morePrompt"};
+constexpr std::array<std::uint8_t, 2> kOptionBits = {kHotKeyBit, kMorePromptBit};
+constexpr std::array<const UserField*, 4> kStateFields = {&user_field::kScrollBack, &user_field::kExpertMode,
+                                                          &user_field::kLockedOut, &user_field::kDeleted};
+static_assert(user_field::kExpertMode.offset == user_field::kScrollBack.offset + 1 &&
+              user_field::kLockedOut.offset == user_field::kScrollBack.offset + 2 &&
+              user_field::kDeleted.offset == user_field::kScrollBack.offset + 3);
+
 // The fields of one record, in column order, told to out (a RecordText or a NameList) with
 // the cursor where its text goes, each call giving the cursor after it: the one list both the
 // header and the rows come from. The cursor is passed along, not kept in out, so that it stays
@@ -112,18 +124,12 @@ char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const
   p = out.Number(p, f::kTimeLeft.name, Int16At(r, f::kTimeLeft));
   p = out.Number(p, f::kMsgConference.name, Int16At(r, f::kMsgConference));
   p = out.Number(p, f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
-  const std::int16_t protocol = Int16At(r, f::kDefaultProtocol);
-  p = out.Number(p, f::kDefaultProtocol.name, protocol);
-  p = out.Protocol(p, "protocol", protocol);
+  p = out.Protocol(p, Int16At(r, f::kDefaultProtocol));
   p = out.Byte(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
-  p = out.Bool(p, "hotKey", (r[f::kOptionFlags.offset] & kHotKeyBit) != 0);
-  p = out.Bool(p, "morePrompt", (r[f::kOptionFlags.offset] & kMorePromptBit) != 0);
+  p = out.OptionBits(p, r[f::kOptionFlags.offset]);
   p = out.template StoredDate<kDate>(p, f::kOriginalLogOn.name, "originalLogOnIso", StringAt(r, f::kOriginalLogOn));
   p = out.Subscription(p, f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
-  p = out.Bool(p, f::kScrollBack.name, r[f::kScrollBack.offset] != 0);
-  p = out.Bool(p, f::kExpertMode.name, r[f::kExpertMode.offset] != 0);
-  p = out.Bool(p, f::kLockedOut.name, r[f::kLockedOut.offset] != 0);
-  p = out.Bool(p, f::kDeleted.name, r[f::kDeleted.offset] != 0);
+  p = out.States(p, r + kStateFields[0]->offset);
   p = out.Byte(p, f::kLineLength.name, r[f::kLineLength.offset]);
   p = out.Byte(p, f::kPageLength.name, r[f::kPageLength.offset]);
   p = out.Byte(p, f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
@@ -148,8 +154,15 @@ struct NameList {
   char* Text(char* p, const char* name, std::string_view) {
     return Add(p, name);
   }
-  char* Protocol(char* p, const char* name, std::int16_t) { return Add(p, name); }
-  char* Bool(char* p, const char* name, bool) { return Add(p, name); }
+  char* Protocol(char* p, std::int16_t) { return Add(Add(p, kProtocolCodeName), kProtocolName); }
+  char* OptionBits(char* p, std::uint8_t) {
+    for (const char* name : kOptionBitNames) p = Add(p, name);
+    return p;
+  }
+  char* States(char* p, const std::uint8_t*) {
+    for (const UserField* field : kStateFields) p = Add(p, field->name);
+    return p;
+  }
   template <StoredDateForm>
   char* StoredDate(char* p, const char* textName, const char* isoName, std::string_view) {
     return Add(Add(p, textName), isoName);
@@ -224,14 +237,24 @@ template <bool kJson>
 class RecordText {
  public:
   RecordText(const ExportOptions& options, const ExportDates& dates) : escapes_(EscapesFor(options.format)), dates_(dates) {
-    // Each name the menu offers, quoted as the format quotes it, once.
-    for (std::int16_t code = 0; code < static_cast<std::int16_t>(protocols_.size()); ++code) {
-      if (!IsMenuProtocol(code)) continue;
-      std::array<char, kMaxRecordText> quoted;
-      ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
-      const char* end = Quoted(quoted.data(), ProtocolName(code));
-      text.length = static_cast<std::uint8_t>(std::min<std::size_t>(end - quoted.data(), text.bytes.size()));
-      std::copy_n(quoted.data(), text.length, text.bytes.begin());
+    // Each run's texts, made by the writers of single values.
+    for (std::size_t code = 0; code < protocols_.texts.size(); ++code) {
+      protocols_.Make(code, [&](char* p) {
+        const auto value = static_cast<std::int16_t>(code);
+        return ProtocolName(Number(p, kProtocolCodeName, value), kProtocolName, value);
+      });
+    }
+    for (std::size_t bits = 0; bits < optionBits_.texts.size(); ++bits) {
+      optionBits_.Make(bits, [&](char* p) {
+        for (std::size_t i = 0; i < kOptionBitNames.size(); ++i) p = Bool(p, kOptionBitNames[i], (bits >> i) & 1);
+        return p;
+      });
+    }
+    for (std::size_t bits = 0; bits < states_.texts.size(); ++bits) {
+      states_.Make(bits, [&](char* p) {
+        for (std::size_t i = 0; i < kStateFields.size(); ++i) p = Bool(p, kStateFields[i]->name, (bits >> i) & 1);
+        return p;
+      });
     }
   }
 
@@ -250,15 +273,27 @@ class RecordText {
   TB_INLINE char* Text(char* p, const char* name, std::string_view cp437) const {
     return Quoted<kWindowOf<kWidth>>(Prefix(p, name), cp437);
   }
-  // The protocol's name, or no value for a code the menu does not offer.
-  TB_INLINE char* Protocol(char* p, const char* name, std::int16_t code) const {
-    p = Prefix(p, name);
-    if (!IsMenuProtocol(code)) return Null(p);
-    // A code past the table's (none the menu offers today) is quoted where it is met.
-    if (static_cast<std::size_t>(code) >= protocols_.size()) return Quoted(p, ProtocolName(code));
-    const ProtocolText& text = protocols_[static_cast<std::size_t>(code)];
-    std::memcpy(p, text.bytes.data(), text.bytes.size());
-    return p + text.length;
+  // The protocol's code and its name, or no name for a code the menu does not offer.
+  TB_INLINE char* Protocol(char* p, std::int16_t code) const {
+    if (static_cast<std::uint16_t>(code) < protocols_.texts.size()) {
+      if (char* end = protocols_.Put(p, static_cast<std::size_t>(code)); end != p) return end;
+    }
+    return ProtocolName(Number(p, kProtocolCodeName, code), kProtocolName, code);
+  }
+  // hotKey and morePrompt from the option byte.
+  TB_INLINE char* OptionBits(char* p, std::uint8_t flags) const {
+    std::size_t bits = 0;
+    for (std::size_t i = 0; i < kOptionBits.size(); ++i) bits |= static_cast<std::size_t>((flags & kOptionBits[i]) != 0) << i;
+    return optionBits_.Put(p, bits);
+  }
+  // The four flag bytes at at: true where a byte is not 0, each byte's top bit set for that
+  // (its low seven bits plus 127 carry into it, or it is set), the four top bits then gathered
+  // into the low four by one multiplication.
+  TB_INLINE char* States(char* p, const std::uint8_t* at) const {
+    std::uint32_t x;
+    std::memcpy(&x, at, 4);
+    const std::uint32_t set = ((((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u) >> 7;
+    return states_.Put(p, ((set * 0x01020408u) >> 24) & 0x0F);
   }
   TB_INLINE char* Bool(char* p, const char* name, bool value) const {
     p = Prefix(p, name);
@@ -314,11 +349,48 @@ class RecordText {
   }
 
  private:
-  // By code, 0 to the highest code the menu offers.
-  struct ProtocolText {
-    std::array<char, 32> bytes{};
-    std::uint8_t length = 0;
+  // The texts of a run, by its number, each in kSize bytes (a multiple of 16, so that a text
+  // is copied in whole 16-byte stores), made once; a text that does not fit is not kept (its
+  // length 0), and Put then writes nothing that counts.
+  template <std::size_t kCount, std::size_t kSize>
+  struct RunTexts {
+    static_assert(kSize % 16 == 0);
+    std::array<std::array<char, kSize>, kCount> texts{};
+    std::array<std::uint8_t, kCount> lengths{};
+    template <typename Write>
+    void Make(std::size_t i, Write&& write) {
+      std::array<char, kMaxRecordText> scratch;
+      const auto length = static_cast<std::size_t>(write(scratch.data()) - scratch.data());
+      if (length > kSize) return;
+      std::copy_n(scratch.data(), length, texts[i].data());
+      lengths[i] = static_cast<std::uint8_t>(length);
+    }
+    TB_INLINE char* Put(char* p, std::size_t i) const {
+      std::memcpy(p, texts[i].data(), kSize);
+      return p + lengths[i];
+    }
   };
+  // What a run's texts take at most: each value's prefix and its longest text.
+  static constexpr std::size_t RunSize(std::size_t prefixes, std::size_t values) {
+    return (prefixes + values + 15) / 16 * 16;
+  }
+  template <std::size_t kCount>
+  static constexpr std::size_t BoolsSize(const std::array<const char*, kCount>& names) {
+    std::size_t prefixes = 0;
+    for (const char* name : names) prefixes += PrefixLength(name);
+    return RunSize(prefixes, 5 * kCount);
+  }
+  static constexpr std::size_t StatesSize() {
+    std::array<const char*, kStateFields.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kStateFields[i]->name;
+    return BoolsSize(names);
+  }
+
+  // The protocol's name after its code: no value for a code the menu does not offer.
+  char* ProtocolName(char* p, const char* name, std::int16_t code) const {
+    p = Prefix(p, name);
+    return IsMenuProtocol(code) ? Quoted(p, ::tb::ProtocolName(code)) : Null(p);
+  }
 
   // "name": at p (JSON).
   TB_INLINE static char* Key(char* p, const char* name) {
@@ -396,7 +468,10 @@ class RecordText {
     return end;
   }
 
-  std::array<ProtocolText, 11> protocols_;
+  // By code, 0 to the highest code the menu offers (a code, its name and their prefixes).
+  RunTexts<11, RunSize(PrefixLength(kProtocolCodeName) + PrefixLength(kProtocolName), kJson ? 48 : 24)> protocols_;
+  RunTexts<1u << kOptionBits.size(), BoolsSize(kOptionBitNames)> optionBits_;
+  RunTexts<1u << kStateFields.size(), StatesSize()> states_;
   const EscapeTable& escapes_;
   const ExportDates& dates_;
 };
