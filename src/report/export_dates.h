@@ -87,8 +87,7 @@ inline constexpr std::array<std::array<char, 4>, 64> kYears = MakeYears();
 
 class ExportDates {
  public:
-  explicit ExportDates(const host::CalendarDate& today)
-      : today_(today.year * 10000 + today.month * 100 + today.day) {}
+  explicit ExportDates(const host::CalendarDate& today) : today_(DayKey(today.year - 1980, today.month, today.day)) {}
 
   // The ISO form of a stored date text written at out: YYYY-MM-DD, and THH:MM
   // for kDateTime; its end, or nullptr when the text names no valid moment.
@@ -118,9 +117,8 @@ class ExportDates {
     // A birth date lies in the past: one the year rule puts after today is of
     // the century before, where that century has the day (1900 has no 02-29).
     if constexpr (kForm == StoredDateForm::kBirthDate) {
-      const int year = static_cast<int>(yy) + (yy >= 80 ? 1900 : 2000);
-      if (year * 10000 + static_cast<int>(month * 100 + day) > today_ &&
-          IsCalendarDay(year - 100, static_cast<int>(month), static_cast<int>(day))) {
+      const int since1980 = static_cast<int>(yy >= 80 ? yy - 80 : yy + 20);
+      if (DayKey(since1980, static_cast<int>(month), static_cast<int>(day)) > today_ && !(yy == 0 && month == 2 && day == 29)) {
         century = yy >= 80 ? 0x3831 : 0x3931;
       }
     }
@@ -186,6 +184,8 @@ class ExportDates {
   }
 
  private:
+  // A day as a number that orders days as the calendar does (a valid month and day).
+  static constexpr int DayKey(int yearsSince1980, int month, int day) { return yearsSince1980 * 512 + month * 32 + day; }
   static void Pair(char* at, unsigned value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
   // Eight bytes of text as one number, the first byte the lowest, and back.
   static std::uint64_t Load8(const char* text) {
@@ -195,7 +195,7 @@ class ExportDates {
   }
   static void Store8(char* at, std::uint64_t x) { std::memcpy(at, &x, 8); }
 
-  // Today as YYYYMMDD.
+  // Today as a DayKey.
   int today_;
 };
 

@@ -192,23 +192,24 @@ static_assert(user_field::kFileCheckDate.offset + 1 + 32 <= kUserRecordSize);
 static_assert(TextWidth(user_field::kUserName) < 32 && TextWidth(user_field::kCityState) < 32);
 
 // Whether the text (shorter than kWindow bytes, readable as a whole window) is printable
-// ASCII without a quote or a backslash: the bytes past its end are read as a plain letter.
-template <std::size_t kWindow>
+// ASCII without a quote (and, in JSON, a backslash): the bytes that need no escape, which CSV
+// and JSON write as they are. The bytes past its end do not count.
+template <std::size_t kWindow, bool kJson>
 inline bool PlainWindow(std::string_view text) {
   static_assert(kWindow == 16 || kWindow == 32);
 #if defined(__SSE2__)
-  // A byte is plain when, read as signed, it is above 31 (so below 128) and none of 127, the
-  // quote and the backslash.
+  // A byte is printable when, one added and read as signed, it is above 32: 32 to 126 are,
+  // 127 and 128 to 255 wrap below 1, and 0 to 31 stay at most 32.
   const auto plain = [](const char* at) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i ok = _mm_cmpgt_epi8(x, _mm_set1_epi8(31));
-    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(127)), ok);
-    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), ok);
-    ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), ok);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(ok));
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)), _mm_set1_epi8(32));
+    __m128i escaped = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+    if constexpr (kJson) escaped = _mm_or_si128(escaped, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
   };
   std::uint32_t bits = plain(text.data());
-  if constexpr (kWindow == 32) bits |= plain(text.data() + 16) << 16;
+  // A wide field's text that fits the first 16 bytes (most names do) is looked at there only.
+  if (kWindow == 32 && text.size() > 16) bits |= plain(text.data() + 16) << 16;
   const std::uint32_t inside = (1u << text.size()) - 1;
   return (bits & inside) == inside;
 #else
@@ -222,8 +223,8 @@ inline bool PlainWindow(std::string_view text) {
     const std::size_t inside = text.size() > 8 * word ? std::min<std::size_t>(text.size() - 8 * word, 8) : 0;
     const std::uint64_t keep = inside == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * inside)) - 1;
     x = (x & keep) | (kOnes * 'a' & ~keep);
-    outside |= below(x, kOnes * 32) | ((x + kOnes) | x) | below(x ^ (kOnes * '"'), kOnes) |
-               below(x ^ (kOnes * '\\'), kOnes);
+    outside |= below(x, kOnes * 32) | ((x + kOnes) | x) | below(x ^ (kOnes * '"'), kOnes);
+    if constexpr (kJson) outside |= below(x ^ (kOnes * '\\'), kOnes);
   }
   return (outside & kTops) == 0;
 #endif
@@ -426,15 +427,14 @@ class RecordText {
     std::memcpy(p, text.data(), 4);
     return p + text[3];
   }
-  // A text in quotes at p. Most texts are plain ASCII without a quote or a backslash: copied
-  // whole (a text of the record through its window of kWindow bytes; 0: a text of its own).
+  // A text in quotes at p. Most texts are plain ASCII that needs no escape: copied whole (a text of the record through its window of kWindow bytes; 0: a text of its own).
   // Others byte by byte through the table (which copies a CSV's backslash as it is too).
   template <std::size_t kWindow = 0>
   char* Quoted(char* p, std::string_view cp437) const {
     *p++ = '"';
     bool plain;
     if constexpr (kWindow != 0) {
-      plain = PlainWindow<kWindow>(cp437);
+      plain = PlainWindow<kWindow, kJson>(cp437);
     } else {
       plain = host::AllPrintableAscii(cp437, '"', '\\');
     }

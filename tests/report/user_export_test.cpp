@@ -50,7 +50,7 @@ TEST(ExportedRecord, EscapesEveryByteThatNeedsItWhereverItStands) {
       options.today = host::CalendarDate{2026, 6, 15};
       const std::uint8_t specials[] = {'"', '\\', 0x00, 0x1F, 0x7F, 0x80, 0xFF, 'x'};
       for (const std::uint8_t special : specials) {
-        for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, width}) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, std::size_t{17}, width}) {
           if (length > width) continue;
           for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
             std::array<std::uint8_t, kUserRecordSize> record{};
