@@ -16,25 +16,21 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Bit i set where p[i] is CR, LF or 1Ah, for the 64 bytes from p.
+// Bit i set where p[i] is a byte up to 1Ah (among them CR, LF and 1Ah), for the 64 bytes from p.
 std::uint64_t StopsIn(const char* p) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(0x1A);
+  const __m128i last = _mm_set1_epi8(0x1A);
   std::uint64_t mask = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, eof));
+    const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, last), v);
     mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * i);
   }
   return mask;
 #else
   std::uint64_t mask = 0;
   for (std::size_t i = 0; i < 64; ++i) {
-    const char c = p[i];
-    if (c == '\r' || c == '\n' || c == 0x1A) mask |= std::uint64_t{1} << i;
+    if (static_cast<unsigned char>(p[i]) <= 0x1A) mask |= std::uint64_t{1} << i;
   }
   return mask;
 #endif
@@ -99,8 +95,13 @@ bool ListingLines::NextWindow() {
 }
 
 LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
-  carry_.clear();
+  carryLength_ = 0;
   bool carried = false;  // a part of the line was in the previous block
+  auto keep = [this](const char* begin, std::size_t count) {
+    const std::size_t n = std::min(kListingLineLimit - carryLength_, count);
+    std::copy_n(begin, n, carry_.data() + carryLength_);
+    carryLength_ += n;
+  };
   for (;;) {
     if (position_ == length_ && !Refill()) break;
     // Every stop before the read position has been passed, so the next one ends the line.
@@ -109,18 +110,14 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
     const std::size_t count = stop - position_;
     if (stop == length_) {
       // The line goes on in the next block, which takes this one's place.
-      if (carry_.size() < kListingLineLimit) {
-        carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
-      }
+      keep(begin, count);
       carried = carried || count > 0;
       position_ = stop;
       continue;
     }
     if (carried) {
-      if (carry_.size() < kListingLineLimit) {
-        carry_.append(begin, std::min(kListingLineLimit - carry_.size(), count));
-      }
-      line = carry_;
+      keep(begin, count);
+      line = std::string_view(carry_.data(), carryLength_);
     } else {
       line = std::string_view(begin, std::min(kListingLineLimit, count));
     }
@@ -139,7 +136,7 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
   }
   if (error_ != 0) return LineRead::Error;
   if (carried) {
-    line = carry_;
+    line = std::string_view(carry_.data(), carryLength_);
     ++linesRead_;
     return LineRead::Line;
   }
@@ -158,7 +155,9 @@ EntryRead ReadListingEntry(ListingLines& lines, bool& firstEntryRead, ListingEnt
   // The value kept in the entry's text, past the values before it.
   auto keep = [&kept](std::string_view value) {
     if (value.empty()) return std::string_view();
-    std::memcpy(kept, value.data(), value.size());
+    // A short value as one fixed piece: what follows its line may be read, and the entry's
+    // text has the room.
+    std::memcpy(kept, value.data(), value.size() <= kReadableAfterLine ? kReadableAfterLine : value.size());
     const std::string_view view(kept, value.size());
     kept += value.size();
     return view;
@@ -174,10 +173,13 @@ EntryRead ReadListingEntry(ListingLines& lines, bool& firstEntryRead, ListingEnt
     return true;
   };
   auto skip = [&](int count) {
-    for (int i = 0; i < count; ++i) {
+    // Until a line that is not blank has come, each is looked at; after it they are passed.
+    for (; count > 0 && !begun; --count) {
       if (!next()) return false;
     }
-    return true;
+    if (count == 0 || lines.Skip(count) == count) return true;
+    read = lines.Error() != 0 ? LineRead::Error : LineRead::End;
+    return false;
   };
   auto failure = [&]() {
     return read == LineRead::Error ? EntryRead::ReadError : begun ? EntryRead::CutShort : EntryRead::InputEnded;

@@ -17,14 +17,17 @@ namespace tb::converter {
 // A line keeps at most this many characters; the rest of a longer line is passed over, so
 // that a file of one endless line costs no more memory than a short one.
 inline constexpr std::size_t kListingLineLimit = 255;
+// A line given by ListingLines is followed by at least this many bytes that may be read (and
+// mean nothing), so that a short value of it can be copied as one fixed-size piece.
+inline constexpr std::size_t kReadableAfterLine = 32;
 
 enum class LineRead { Line, End, Error };
 
 // Lines of a byte stream. A line ends at CR LF, a lone LF or a lone CR (the listing writes
 // CR LF; a copy that passed through another system may have either). A 1Ah byte ends the
 // input, as it ends a DOS text file. A last line without a line end still counts. Each block
-// is looked at once: 64 bytes at a time give a mask of where CR, LF and 1Ah stand, and each
-// line end is the next bit of it.
+// is looked at once: 64 bytes at a time give a mask of the bytes up to 1Ah, among them CR, LF
+// and 1Ah, and each line end is the next bit of it that is one of these.
 class ListingLines final {
  public:
   // Fills buffer with up to n further bytes: the count, 0 at the end, or -errno.
@@ -51,6 +54,15 @@ class ListingLines final {
     }
     return NextAcrossBlocks(line);
   }
+  // Passes up to count lines as Next would give them; how many it passed (fewer when the
+  // input ended or could not be read).
+  int Skip(int count) {
+    std::string_view line;
+    for (int passed = 0; passed < count; ++passed) {
+      if (Next(line) != LineRead::Line) return passed;
+    }
+    return count;
+  }
   int Error() const { return error_; }
   // Lines delivered so far.
   std::int64_t LinesRead() const { return linesRead_; }
@@ -63,10 +75,16 @@ class ListingLines final {
   // Where the next CR, LF or 1Ah not yet passed stands in the block (the block's length when
   // there is none).
   std::size_t NextStop() {
-    while (stops_ == 0) {
-      if (!NextWindow()) return length_;
+    for (;;) {
+      while (stops_ == 0) {
+        if (!NextWindow()) return length_;
+      }
+      const std::size_t at = stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
+      // Bytes up to 1Ah are looked at: CR, LF and 1Ah are stops, the others ends of nothing.
+      constexpr std::uint32_t kStops = (1u << '\r') | (1u << '\n') | (1u << kEndOfFile);
+      if ((kStops >> static_cast<unsigned char>(block_[at])) & 1) return at;
+      PassStop();
     }
-    return stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
   }
   // Looks at the next 64 bytes; false when the block has none.
   bool NextWindow();
@@ -90,13 +108,15 @@ class ListingLines final {
   Fill fill_;
   std::string block_;  // the bytes read, then room for one more 64-byte look past them
   std::size_t blockSize_;
-  std::string carry_;  // a line that began in the previous block
+  // A line that began in the previous block: its first carryLength_ bytes.
+  std::array<char, kListingLineLimit + kReadableAfterLine> carry_{};
+  std::size_t carryLength_ = 0;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
   bool skipLineFeed_ = false;  // the block ended with a CR: a LF that opens the next belongs to it
   std::size_t stopsBase_ = 0;  // the block offset of the 64 bytes stops_ describes
-  std::uint64_t stops_ = 0;    // bit i: a CR, LF or 1Ah not yet passed at stopsBase_ + i
+  std::uint64_t stops_ = 0;    // bit i: a byte up to 1Ah not yet passed at stopsBase_ + i
   int error_ = 0;
   std::int64_t linesRead_ = 0;
 };
@@ -113,7 +133,8 @@ struct ListingEntry {
   std::string_view securityText;  // SECURITY line, columns 15-45
   // How many of the four value lines (USER NAME, ADDRESS, PASSWORD, SECURITY) were read.
   int valueLinesRead = 0;
-  std::array<char, 25 + 13 + 24 + 8 + 12 + 31> text;  // room for all six columns' widths
+  // Room for all six columns' widths, and for the last one to be copied as a fixed piece.
+  std::array<char, 25 + 13 + 24 + 8 + 12 + 31 + kReadableAfterLine> text;
 
   ListingEntry() = default;
   ListingEntry(const ListingEntry&) = delete;

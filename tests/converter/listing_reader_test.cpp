@@ -24,6 +24,15 @@ std::vector<std::string> AllLines(const std::string& text, std::size_t blockSize
   return result;
 }
 
+// Every byte below 20h other than CR, LF and 1Ah.
+std::string Controls() {
+  std::string bytes;
+  for (char c = 0; c < 0x20; ++c) {
+    if (c != '\r' && c != '\n' && c != 0x1A) bytes += c;
+  }
+  return bytes;
+}
+
 TEST(ListingLines, EndsLinesAtCrLfLfOrCrAndTheInputAt1Ah) {
   struct Case {
     std::string text;
@@ -43,6 +52,9 @@ TEST(ListingLines, EndsLinesAtCrLfLfOrCrAndTheInputAt1Ah) {
       {std::string(62, 'a') + "\r\n" + std::string(63, 'b') + "\r\n" + std::string(62, 'c') + "\r\r\n\n" +
            std::string(64, 'd') + "\x1a" + "e\r\n",
        {std::string(62, 'a'), std::string(63, 'b'), std::string(62, 'c'), "", "", std::string(64, 'd')}},
+      // The other control bytes end nothing.
+      {Controls() + "\r\n" + std::string(40, 'x') + Controls() + "\n" + Controls(),
+       {Controls(), std::string(40, 'x') + Controls(), Controls()}},
   };
   for (const Case& c : cases) {
     // Blocks of every size up to the text's, so that line ends fall across block edges.
@@ -125,6 +137,31 @@ TEST(ReadListingEntry, TellsTheNormalEndFromAnEntryCutShort) {
     EXPECT_EQ(complete, kept >= 21 ? 2 : kept >= 10 ? 1 : 0) << kept << " lines";
     const bool atAnEnd = kept == 0 || kept == 10 || kept == 11 || kept == 21 || kept == 22;
     EXPECT_EQ(read, atAnEnd ? EntryRead::InputEnded : EntryRead::CutShort) << kept << " lines";
+  }
+}
+
+// A read that fails at any point of the listing stops the entry in hand as a read error, never
+// as the end of the listing or an entry cut short.
+TEST(ReadListingEntry, AReadErrorAnywhereIsAReadError) {
+  const std::string text = ListingText({ListedUser{}, ListedUser{}});
+  for (std::size_t good = 0; good <= text.size(); ++good) {
+    std::size_t offset = 0;
+    ListingLines lines(
+        [&](char* buffer, std::size_t n) -> std::int64_t {
+          if (offset == good) return -EIO;
+          const std::size_t count = std::min(n, good - offset);
+          std::copy_n(text.data() + offset, count, buffer);
+          offset += count;
+          return static_cast<std::int64_t>(count);
+        },
+        7);
+    bool firstEntryRead = false;
+    ListingEntry entry;
+    int complete = 0;
+    EntryRead read;
+    while ((read = ReadListingEntry(lines, firstEntryRead, entry)) == EntryRead::Complete) ++complete;
+    EXPECT_EQ(read, EntryRead::ReadError) << good << " bytes";
+    EXPECT_LE(complete, 2);
   }
 }
 
