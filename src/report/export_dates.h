@@ -47,30 +47,41 @@ struct SubscriptionMoment {
 
 namespace export_date_detail {
 
-// The days a month has as bits 1 to 31, by (month << 2) | (year % 4) for a
-// month of 0 to 127: a year divisible by four is a leap year, as every one
-// from 1901 to 2099 is (the dates read here are of 1980 to 2079).
-constexpr std::array<std::uint32_t, 512> MakeMonthDays() {
-  std::array<std::uint32_t, 512> days{};
+// The days a month has, by (month << 2) | (year % 4) for a month of 0 to 127
+// (0 for a number that is no month): a year divisible by four is a leap year,
+// as every one from 1901 to 2099 is (the dates read here are of 1980 to 2079).
+constexpr std::array<std::uint8_t, 512> MakeMonthDays() {
+  std::array<std::uint8_t, 512> days{};
   for (int month = 1; month <= 12; ++month) {
     for (int yearMod4 = 0; yearMod4 < 4; ++yearMod4) {
       // A year of that remainder in 2001-2004, where every fourth is a leap year.
       const int year = 2004 - ((4 - yearMod4) % 4);
-      std::uint32_t bits = 0;
-      for (int day = 1; day <= 31; ++day) {
-        if (IsCalendarDay(year, month, day)) bits |= std::uint32_t{1} << day;
-      }
-      days[static_cast<std::size_t>(month << 2 | yearMod4)] = bits;
+      std::uint8_t last = 28;
+      while (IsCalendarDay(year, month, last + 1)) ++last;
+      days[static_cast<std::size_t>(month << 2 | yearMod4)] = last;
     }
   }
   return days;
 }
-inline constexpr std::array<std::uint32_t, 512> kMonthDays = MakeMonthDays();
+inline constexpr std::array<std::uint8_t, 512> kMonthDays = MakeMonthDays();
 
-// Whether the calendar has the day in a year of that remainder (a day of 0 to 127).
+// Whether the calendar has the day in a year of that remainder (a month and a
+// day of 0 to 127): day 0 wraps to the largest number and is above every month's.
 inline bool HasDay(unsigned month, unsigned day, unsigned yearMod4) {
-  return day < 32 && ((kMonthDays[(month & 127) << 2 | yearMod4] >> day) & 1) != 0;
+  return day - 1 < kMonthDays[(month & 127) << 2 | yearMod4];
 }
+
+// The century's two digits by the two-digit year: "19" for 80-99, "20" for
+// 00-79, the first digit the lowest byte.
+constexpr std::uint16_t CenturyDigits(int century) {
+  return static_cast<std::uint16_t>(('0' + century / 10) | ('0' + century % 10) << 8);
+}
+constexpr std::array<std::uint16_t, 100> MakeCenturies() {
+  std::array<std::uint16_t, 100> centuries{};
+  for (int yy = 0; yy < 100; ++yy) centuries[static_cast<std::size_t>(yy)] = CenturyDigits(yy >= 80 ? 19 : 20);
+  return centuries;
+}
+inline constexpr std::array<std::uint16_t, 100> kCenturies = MakeCenturies();
 
 // 1980 to 2043, the years of a packed date that is a moment, as their four digits.
 constexpr std::array<std::array<char, 4>, 64> MakeYears() {
@@ -87,7 +98,21 @@ inline constexpr std::array<std::array<char, 4>, 64> kYears = MakeYears();
 
 class ExportDates {
  public:
-  explicit ExportDates(const host::CalendarDate& today) : today_(DayKey(today.year - 1980, today.month, today.day)) {}
+  explicit ExportDates(const host::CalendarDate& today) : today_(DayKey(today.year - 1980, today.month, today.day)) {
+    // A birth year before today's keeps its century, one after it takes the century before;
+    // today's year (and 00, whose 02-29 1900 lacks, when 2000 is after today) is decided day by day.
+    for (int yy = 0; yy < 100; ++yy) {
+      const int year = yy >= 80 ? 1900 + yy : 2000 + yy;
+      std::uint16_t& century = birthCenturies_[static_cast<std::size_t>(yy)];
+      if (year < today.year) {
+        century = export_date_detail::CenturyDigits(year / 100);
+      } else if (year > today.year && yy != 0) {
+        century = export_date_detail::CenturyDigits(year / 100 - 1);
+      } else {
+        century = 0;
+      }
+    }
+  }
 
   // The ISO form of a stored date text written at out: YYYY-MM-DD, and THH:MM
   // for kDateTime; its end, or nullptr when the text names no valid moment.
@@ -112,14 +137,19 @@ class ExportDates {
     const auto yy = static_cast<unsigned>(pairs >> 48) & 0xFF;
     // 80-99 are 1980-1999, 00-79 2000-2079: no 1900 or 2100 among them.
     if (!export_date_detail::HasDay(month, day, yy & 3)) return nullptr;
-    // "19" or "20", the first digit the lowest byte.
-    std::uint16_t century = yy >= 80 ? 0x3931 : 0x3032;
+    std::uint16_t century = export_date_detail::kCenturies[yy];
     // A birth date lies in the past: one the year rule puts after today is of
     // the century before, where that century has the day (1900 has no 02-29).
     if constexpr (kForm == StoredDateForm::kBirthDate) {
-      const int since1980 = static_cast<int>(yy >= 80 ? yy - 80 : yy + 20);
-      if (DayKey(since1980, static_cast<int>(month), static_cast<int>(day)) > today_ && !(yy == 0 && month == 2 && day == 29)) {
-        century = yy >= 80 ? 0x3831 : 0x3931;
+      const std::uint16_t before = birthCenturies_[yy];
+      if (before != 0) {
+        century = before;
+      } else {
+        const int since1980 = static_cast<int>(yy >= 80 ? yy - 80 : yy + 20);
+        if (DayKey(since1980, static_cast<int>(month), static_cast<int>(day)) > today_ &&
+            !(yy == 0 && month == 2 && day == 29)) {
+          century = export_date_detail::CenturyDigits(yy >= 80 ? 18 : 19);
+        }
       }
     }
     // YY-MM-DD from MM-DD-YY: the month and the day three bytes on (the first
@@ -195,8 +225,9 @@ class ExportDates {
   }
   static void Store8(char* at, std::uint64_t x) { std::memcpy(at, &x, 8); }
 
-  // Today as a DayKey.
+  // Today as a DayKey, and a birth date's century by its two-digit year (0: by the day).
   int today_;
+  std::array<std::uint16_t, 100> birthCenturies_{};
 };
 
 }  // namespace tb
