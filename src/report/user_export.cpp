@@ -88,6 +88,21 @@ const EscapeTable& EscapesFor(ExportFormat format) {
   return format == ExportFormat::kJson ? json : csv;
 }
 
+// A column's name as a constant of its own, so that the text before each value (the
+// separator, and the key in JSON) is made once at compile time.
+struct ColumnName {
+  std::array<char, 32> text{};
+  std::size_t length = 0;
+  // NOLINTNEXTLINE(google-explicit-constructor): the names are written as they are at each column.
+  consteval ColumnName(const char* name) {
+    while (name[length] != '\0') {
+      text[length] = name[length];
+      ++length;
+      if (length == text.size()) throw "a column name longer than 31 characters";
+    }
+  }
+};
+
 // The columns that are runs of texts chosen by a small number: the protocol's code and name;
 // the two bits of optionFlags; the four flag bytes that follow one another in the record.
 constexpr const char* kProtocolCodeName = user_field::kDefaultProtocol.name;
@@ -108,35 +123,35 @@ template <typename Out>
 char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
   namespace f = user_field;
   using enum StoredDateForm;
-  p = out.Record(p, "record", n + 1);
-  p = out.template Text<TextWidth(f::kUserName)>(p, f::kUserName.name, StringAt(r, f::kUserName));
-  p = out.template Text<TextWidth(f::kCityState)>(p, f::kCityState.name, StringAt(r, f::kCityState));
-  if (options.withPasswords) p = out.template Text<TextWidth(f::kPassword)>(p, f::kPassword.name, StringAt(r, f::kPassword));
-  p = out.template StoredDate<kDateTime>(p, f::kLastTimeOn.name, "lastTimeOnIso", StringAt(r, f::kLastTimeOn));
-  p = out.template Text<TextWidth(f::kPhoneNumber)>(p, f::kPhoneNumber.name, StringAt(r, f::kPhoneNumber));
-  p = out.template StoredDate<kBirthDate>(p, f::kBirthDate.name, "birthDateIso", StringAt(r, f::kBirthDate));
-  p = out.Number(p, f::kSecurityLevel.name, Int16At(r, f::kSecurityLevel));
-  p = out.Number(p, f::kUploads.name, Int32At(r, f::kUploads));
-  p = out.Number(p, f::kDownloads.name, Int32At(r, f::kDownloads));
-  p = out.Number(p, f::kKUploaded.name, Int32At(r, f::kKUploaded));
-  p = out.Number(p, f::kKDownloaded.name, Int32At(r, f::kKDownloaded));
-  p = out.Number(p, f::kTimesOn.name, Int16At(r, f::kTimesOn));
-  p = out.Number(p, f::kTimeLeft.name, Int16At(r, f::kTimeLeft));
-  p = out.Number(p, f::kMsgConference.name, Int16At(r, f::kMsgConference));
-  p = out.Number(p, f::kLastFileArea.name, Int16At(r, f::kLastFileArea));
+  p = out.template Record<"record">(p, n + 1);
+  p = out.template Text<TextWidth(f::kUserName), f::kUserName.name>(p, StringAt(r, f::kUserName));
+  p = out.template Text<TextWidth(f::kCityState), f::kCityState.name>(p, StringAt(r, f::kCityState));
+  if (options.withPasswords) p = out.template Text<TextWidth(f::kPassword), f::kPassword.name>(p, StringAt(r, f::kPassword));
+  p = out.template StoredDate<kDateTime, f::kLastTimeOn.name, "lastTimeOnIso">(p, StringAt(r, f::kLastTimeOn));
+  p = out.template Text<TextWidth(f::kPhoneNumber), f::kPhoneNumber.name>(p, StringAt(r, f::kPhoneNumber));
+  p = out.template StoredDate<kBirthDate, f::kBirthDate.name, "birthDateIso">(p, StringAt(r, f::kBirthDate));
+  p = out.template Number<f::kSecurityLevel.name>(p, Int16At(r, f::kSecurityLevel));
+  p = out.template Number<f::kUploads.name>(p, Int32At(r, f::kUploads));
+  p = out.template Number<f::kDownloads.name>(p, Int32At(r, f::kDownloads));
+  p = out.template Number<f::kKUploaded.name>(p, Int32At(r, f::kKUploaded));
+  p = out.template Number<f::kKDownloaded.name>(p, Int32At(r, f::kKDownloaded));
+  p = out.template Number<f::kTimesOn.name>(p, Int16At(r, f::kTimesOn));
+  p = out.template Number<f::kTimeLeft.name>(p, Int16At(r, f::kTimeLeft));
+  p = out.template Number<f::kMsgConference.name>(p, Int16At(r, f::kMsgConference));
+  p = out.template Number<f::kLastFileArea.name>(p, Int16At(r, f::kLastFileArea));
   p = out.Protocol(p, Int16At(r, f::kDefaultProtocol));
-  p = out.Byte(p, f::kOptionFlags.name, r[f::kOptionFlags.offset]);
+  p = out.template Byte<f::kOptionFlags.name>(p, r[f::kOptionFlags.offset]);
   p = out.OptionBits(p, r[f::kOptionFlags.offset]);
-  p = out.template StoredDate<kDate>(p, f::kOriginalLogOn.name, "originalLogOnIso", StringAt(r, f::kOriginalLogOn));
-  p = out.Subscription(p, f::kSubscriptionDate.name, "subscriptionDateIso", Int32At(r, f::kSubscriptionDate));
+  p = out.template StoredDate<kDate, f::kOriginalLogOn.name, "originalLogOnIso">(p, StringAt(r, f::kOriginalLogOn));
+  p = out.template Subscription<f::kSubscriptionDate.name, "subscriptionDateIso">(p, Int32At(r, f::kSubscriptionDate));
   p = out.States(p, r + kStateFields[0]->offset);
-  p = out.Byte(p, f::kLineLength.name, r[f::kLineLength.offset]);
-  p = out.Byte(p, f::kPageLength.name, r[f::kPageLength.offset]);
-  p = out.Byte(p, f::kTimesOnToday.name, r[f::kTimesOnToday.offset]);
-  p = out.Byte(p, f::kDownloadsToday.name, r[f::kDownloadsToday.offset]);
-  p = out.Byte(p, f::kAnsiColor.name, r[f::kAnsiColor.offset]);
-  p = out.Number(p, f::kBytesToday.name, Int32At(r, f::kBytesToday));
-  p = out.template StoredDate<kDate>(p, f::kFileCheckDate.name, "fileCheckDateIso", StringAt(r, f::kFileCheckDate));
+  p = out.template Byte<f::kLineLength.name>(p, r[f::kLineLength.offset]);
+  p = out.template Byte<f::kPageLength.name>(p, r[f::kPageLength.offset]);
+  p = out.template Byte<f::kTimesOnToday.name>(p, r[f::kTimesOnToday.offset]);
+  p = out.template Byte<f::kDownloadsToday.name>(p, r[f::kDownloadsToday.offset]);
+  p = out.template Byte<f::kAnsiColor.name>(p, r[f::kAnsiColor.offset]);
+  p = out.template Number<f::kBytesToday.name>(p, Int32At(r, f::kBytesToday));
+  p = out.template StoredDate<kDate, f::kFileCheckDate.name, "fileCheckDateIso">(p, StringAt(r, f::kFileCheckDate));
   return out.End(p);
 }
 
@@ -147,12 +162,21 @@ struct NameList {
     names.emplace_back(name);
     return p;
   }
-  char* Record(char* p, const char* name, std::int32_t) { return Add(p, name); }
-  char* Number(char* p, const char* name, std::int64_t) { return Add(p, name); }
-  char* Byte(char* p, const char* name, std::uint8_t) { return Add(p, name); }
-  template <std::size_t>
-  char* Text(char* p, const char* name, std::string_view) {
-    return Add(p, name);
+  template <ColumnName kName>
+  char* Record(char* p, std::int32_t) {
+    return Add(p, kName.text.data());
+  }
+  template <ColumnName kName>
+  char* Number(char* p, std::int32_t) {
+    return Add(p, kName.text.data());
+  }
+  template <ColumnName kName>
+  char* Byte(char* p, std::uint8_t) {
+    return Add(p, kName.text.data());
+  }
+  template <std::size_t, ColumnName kName>
+  char* Text(char* p, std::string_view) {
+    return Add(p, kName.text.data());
   }
   char* Protocol(char* p, std::int16_t) { return Add(Add(p, kProtocolCodeName), kProtocolName); }
   char* OptionBits(char* p, std::uint8_t) {
@@ -163,12 +187,13 @@ struct NameList {
     for (const UserField* field : kStateFields) p = Add(p, field->name);
     return p;
   }
-  template <StoredDateForm>
-  char* StoredDate(char* p, const char* textName, const char* isoName, std::string_view) {
-    return Add(Add(p, textName), isoName);
+  template <StoredDateForm, ColumnName kTextName, ColumnName kIsoName>
+  char* StoredDate(char* p, std::string_view) {
+    return Add(Add(p, kTextName.text.data()), kIsoName.text.data());
   }
-  char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t) {
-    return Add(Add(p, textName), isoName);
+  template <ColumnName kTextName, ColumnName kIsoName>
+  char* Subscription(char* p, std::int32_t) {
+    return Add(Add(p, kTextName.text.data()), kIsoName.text.data());
   }
   char* End(char* p) { return p; }
 };
@@ -242,7 +267,7 @@ class RecordText {
     for (std::size_t code = 0; code < protocols_.texts.size(); ++code) {
       protocols_.Make(code, [&](char* p) {
         const auto value = static_cast<std::int16_t>(code);
-        return ProtocolName(Number(p, kProtocolCodeName, value), kProtocolName, value);
+        return ProtocolName(Digits(Prefix(p, kProtocolCodeName), value), kProtocolName, value);
       });
     }
     for (std::size_t bits = 0; bits < optionBits_.texts.size(); ++bits) {
@@ -260,26 +285,33 @@ class RecordText {
   }
 
   // The record's number: the first column.
-  TB_INLINE char* Record(char* p, const char* name, std::int32_t value) const {
+  template <ColumnName kName>
+  TB_INLINE char* Record(char* p, std::int32_t value) const {
     if constexpr (kJson) {
       *p++ = '{';
-      p = Key(p, name);
+      p = Key(p, kName.text.data());
     }
     return Digits(p, value);
   }
-  TB_INLINE char* Number(char* p, const char* name, std::int32_t value) const { return Digits(Prefix(p, name), value); }
-  TB_INLINE char* Byte(char* p, const char* name, std::uint8_t value) const { return Below1000(Prefix(p, name), value); }
+  template <ColumnName kName>
+  TB_INLINE char* Number(char* p, std::int32_t value) const {
+    return Digits(Prefix<kName>(p), value);
+  }
+  template <ColumnName kName>
+  TB_INLINE char* Byte(char* p, std::uint8_t value) const {
+    return Below1000(Prefix<kName>(p), value);
+  }
   // A text of the record, of a field kWidth characters wide: read through its window.
-  template <std::size_t kWidth>
-  TB_INLINE char* Text(char* p, const char* name, std::string_view cp437) const {
-    return Quoted<kWindowOf<kWidth>>(Prefix(p, name), cp437);
+  template <std::size_t kWidth, ColumnName kName>
+  TB_INLINE char* Text(char* p, std::string_view cp437) const {
+    return Quoted<kWindowOf<kWidth>>(Prefix<kName>(p), cp437);
   }
   // The protocol's code and its name, or no name for a code the menu does not offer.
   TB_INLINE char* Protocol(char* p, std::int16_t code) const {
     if (static_cast<std::uint16_t>(code) < protocols_.texts.size()) {
       if (char* end = protocols_.Put(p, static_cast<std::size_t>(code)); end != p) return end;
     }
-    return ProtocolName(Number(p, kProtocolCodeName, code), kProtocolName, code);
+    return ProtocolName(Digits(Prefix(p, kProtocolCodeName), code), kProtocolName, code);
   }
   // hotKey and morePrompt from the option byte.
   TB_INLINE char* OptionBits(char* p, std::uint8_t flags) const {
@@ -304,40 +336,40 @@ class RecordText {
     return p + (value ? 4 : 5);
   }
   // A stored date as its text and its ISO form, or no ISO value where it names no valid
-  // moment. A valid date's text is digits and separators: copied as it is, and its ISO text
-  // written where it then goes (the quote of JSON before it on trust). A text that is none is
-  // then written over all that as any text is.
-  template <StoredDateForm kForm>
-  TB_INLINE char* StoredDate(char* p, const char* textName, const char* isoName, std::string_view stored) const {
+  // moment. A valid date's text is digits and separators: copied as it is, its ISO text's
+  // prefix after it, and its ISO text written where it then goes (the quote of JSON before it
+  // on trust). A text that is none is then written over all that as any text is.
+  template <StoredDateForm kForm, ColumnName kTextName, ColumnName kIsoName>
+  TB_INLINE char* StoredDate(char* p, std::string_view stored) const {
     constexpr std::size_t kLength = kForm == StoredDateForm::kDateTime ? 14 : 8;
     static_assert(kLength <= 16, "a stored date is read through a window of 16 bytes");
-    p = Prefix(p, textName);
+    p = Prefix<kTextName>(p);
     *p = '"';
     std::memcpy(p + 1, stored.data(), 16);
-    char* const iso = p + kLength + 2 + PrefixLength(isoName);
-    char* const end = dates_.template WriteIso<kForm>(iso + (kJson ? 1 : 0), stored);
-    if (end == nullptr) return Null(Prefix(Quoted<16>(p, stored), isoName));
     p[kLength + 1] = '"';
-    Prefix(p + kLength + 2, isoName);
+    char* const iso = Prefix<kIsoName>(p + kLength + 2);
+    char* const end = dates_.template WriteIso<kForm>(iso + (kJson ? 1 : 0), stored);
+    if (end == nullptr) return Null(Prefix<kIsoName>(Quoted<16>(p, stored)));
     return CloseIso(iso, end);
   }
   // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
-  TB_INLINE char* Subscription(char* p, const char* textName, const char* isoName, std::int32_t packed) const {
-    p = Prefix(p, textName);
+  template <ColumnName kTextName, ColumnName kIsoName>
+  TB_INLINE char* Subscription(char* p, std::int32_t packed) const {
+    p = Prefix<kTextName>(p);
     const SubscriptionMoment moment = ExportDates::ReadSubscription(packed);
     switch (moment.kind) {
       case SubscriptionKind::kNone:
-        return Null(Prefix(Null(p), isoName));
+        return Null(Prefix<kIsoName>(Null(p)));
       case SubscriptionKind::kOdd:
         // A value that names no moment: shown as the program formats it.
-        return Null(Prefix(Quoted(p, FormatPackedDateTime(packed)), isoName));
+        return Null(Prefix<kIsoName>(Quoted(p, FormatPackedDateTime(packed))));
       case SubscriptionKind::kMoment:
         break;
     }
     *p = '"';
     p = ExportDates::WriteMomentText(p + 1, moment);
     *p++ = '"';
-    p = Prefix(p, isoName);
+    p = Prefix<kIsoName>(p);
     return CloseIso(p, ExportDates::WriteMomentIso(p + (kJson ? 1 : 0), moment));
   }
   TB_INLINE char* End(char* p) const {
@@ -409,6 +441,33 @@ class RecordText {
     *p++ = ',';
     if constexpr (kJson) p = Key(p, name);
     return p;
+  }
+  // The same for a column told at compile time. In JSON the prefix is a constant of 16 or 32
+  // bytes copied whole, as one or two loads and stores, which the compiler, were it to see
+  // the bytes, would write eight at a time from immediates; so the bytes overwrite up to 32
+  // past p, and anything written there before is lost.
+  template <ColumnName kName>
+  static constexpr std::array<char, 32> kPrefixText = [] {
+    std::array<char, 32> text{',', '"'};
+    for (std::size_t i = 0; i < kName.length; ++i) text[2 + i] = kName.text[i];
+    text[2 + kName.length] = '"';
+    text[3 + kName.length] = ':';
+    return text;
+  }();
+  template <ColumnName kName>
+  TB_INLINE static char* Prefix(char* p) {
+    if constexpr (kJson) {
+      static_assert(kName.length + 4 <= 32);
+      const char* text = kPrefixText<kName>.data();
+#if defined(__GNUC__)
+      asm("" : "+r"(text));
+#endif
+      std::memcpy(p, text, kName.length + 4 <= 16 ? 16 : 32);
+      return p + kName.length + 4;
+    } else {
+      *p = ',';
+      return p + 1;
+    }
   }
   // Most numbers of a record are below 1,000 (every byte): their digits straight from the
   // table, four bytes stored and the cursor moved by the count; below 1,000,000 in two parts.
