@@ -47,13 +47,14 @@ void DrawFrame(ConverterScreen& screen) {
 
 // The listed user in rows 4 to 9, as far as the entry was read: the name first name first
 // (without its fill), the other values as they stood in their columns.
-void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, const std::string& name) {
+void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, std::string_view name) {
   if (entry.valueLinesRead < 1) return;
   screen.SetColour(kLightCyan);
   screen.MoveTo(1, 4);
   screen.BlankLines(6, 57);
   screen.MoveTo(1, 4);
-  // The lines each value line read gives: two from each of the first two, one from the others.
+  // The lines each value line read gives: two from each of the first two, one from the
+  // others, and the empty ones after the last.
   const LabelledValue lines[] = {
       {"User Name: ", name},
       {"Phone #  : ", entry.phone},
@@ -61,12 +62,11 @@ void ShowListingEntry(ConverterScreen& screen, const ListingEntry& entry, const 
       {"Birthday : ", entry.birthday},
       {"Password : ", screen.ShowsSecrets() ? std::string_view(entry.password) : "(not shown)"},
       {"Security : ", entry.securityText},
+      {"", ""},  // two empty lines below a whole entry
+      {"", ""},
   };
-  constexpr std::size_t kShown[] = {0, 2, 4, 5, 6};
+  constexpr std::size_t kShown[] = {0, 2, 4, 5, 8};
   screen.WriteLabelledLines(std::span(lines, kShown[std::min(entry.valueLinesRead, 4)]));
-  if (entry.valueLinesRead < 4) return;
-  screen.WriteLine();
-  screen.WriteLine();
 }
 
 // The conversion loop: each entry read, shown and written, until the input ends. Why it
@@ -76,14 +76,15 @@ std::string ConvertListing(ListingLines& lines, PcbUsersOutput& records, Convert
   bool firstEntryRead = false;
   std::int64_t entryNumber = 0;
   ListingEntry entry;
-  std::string name;
+  std::string room;  // for the name first name first
   for (;;) {
     if (const int signal = host::TerminationRequested(); signal != 0) {
       return "ended by signal " + std::to_string(signal);
     }
     ++entryNumber;
     const EntryRead read = ReadListingEntry(lines, firstEntryRead, entry);
-    PcbUserNameInto(entry.nameField, name);
+    if (room.size() <= entry.nameField.size()) room.resize(entry.nameField.size() + 1);
+    const std::string_view name = PcbUserNameIn(entry.nameField, room.data());
     ShowListingEntry(screen, entry, name);
     if (read == EntryRead::InputEnded) return std::string();
     if (read == EntryRead::CutShort) {

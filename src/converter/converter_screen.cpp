@@ -44,7 +44,7 @@ bool CopyPlainWords(const char* from, std::size_t n, char* to) {
 }
 
 // Copies the n bytes to to; whether they are all plain ASCII.
-bool CopyPlain(const char* from, std::size_t n, char* to) {
+[[gnu::always_inline]] inline bool CopyPlain(const char* from, std::size_t n, char* to) {
   if (n >= 8) return CopyPlainWords<std::uint64_t>(from, n, to);
   if (n >= 4) return CopyPlainWords<std::uint32_t>(from, n, to);
   bool plain = true;
@@ -160,7 +160,7 @@ void PlainScreen::WriteLabelledLines(std::span<const LabelledValue> lines) {
   char* const begin = Room(most);
   char* to = begin;
   for (const LabelledValue& line : lines) {
-    if (!line.label.empty()) std::memcpy(to, line.label.data(), line.label.size());
+    CopyPlain(line.label.data(), line.label.size(), to);  // plain text, as it is
     to += line.label.size();
     to += PutGlyphs(line.value, to);
     *to++ = '\n';

@@ -67,31 +67,22 @@ bool ListingLines::Refill() {
   }
   length_ = static_cast<std::size_t>(got);
   // A LF right after the CR that ended the last block is that line's end, not a line.
-  position_ = skipLineFeed_ && block_[0] == '\n' ? 1 : 0;
+  scan_.position = skipLineFeed_ && block_[0] == '\n' ? 1 : 0;
   skipLineFeed_ = false;
-  stopsBase_ = 0;
-  LookAtWindow();
+  scan_.base = 0;
+  scan_.stops = WindowStops(scan_, block_.data(), length_);
   return true;
 }
 
-void ListingLines::LookAtWindow() {
-  stops_ = StopsIn(block_.data() + stopsBase_);
+std::uint64_t ListingLines::WindowStops(const Scan& scan, const char* block, std::size_t length) {
+  std::uint64_t stops = StopsIn(block + scan.base);
   // What lies past the bytes read is no stop (the room after them holds old bytes).
-  if (const std::size_t left = length_ - stopsBase_; left < kStopWindow) {
-    stops_ &= (std::uint64_t{1} << left) - 1;
+  if (const std::size_t left = length - scan.base; left < kStopWindow) {
+    stops &= (std::uint64_t{1} << left) - 1;
   }
   // Nor is what lies before the read position: the LF of a CR LF just passed.
-  if (position_ > stopsBase_) stops_ &= ~std::uint64_t{0} << (position_ - stopsBase_);
-}
-
-bool ListingLines::NextWindow() {
-  stopsBase_ += kStopWindow;
-  if (stopsBase_ >= length_) {
-    stopsBase_ = length_;
-    return false;
-  }
-  LookAtWindow();
-  return true;
+  if (scan.position > scan.base) stops &= ~std::uint64_t{0} << (scan.position - scan.base);
+  return stops;
 }
 
 LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
@@ -103,16 +94,16 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
     carryLength_ += n;
   };
   for (;;) {
-    if (position_ == length_ && !Refill()) break;
+    if (scan_.position == length_ && !Refill()) break;
     // Every stop before the read position has been passed, so the next one ends the line.
-    const std::size_t stop = NextStop();
-    const char* begin = block_.data() + position_;
-    const std::size_t count = stop - position_;
+    const std::size_t stop = NextStop(scan_, block_.data(), length_);
+    const char* begin = block_.data() + scan_.position;
+    const std::size_t count = stop - scan_.position;
     if (stop == length_) {
       // The line goes on in the next block, which takes this one's place.
       keep(begin, count);
       carried = carried || count > 0;
-      position_ = stop;
+      scan_.position = stop;
       continue;
     }
     if (carried) {
@@ -121,15 +112,15 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
     } else {
       line = std::string_view(begin, std::min(kListingLineLimit, count));
     }
-    const char end = block_[stop];
-    if (end == kEndOfFile) {
+    if (block_[stop] == kEndOfFile) {
       // Nothing after it counts; the block stays as it is for the line in hand.
-      PassStop();
       ended_ = true;
-      position_ = length_;
+      scan_.position = length_;
       if (!carried && count == 0) return LineRead::End;
     } else {
-      PassLineEnd(stop, end);
+      PassLineEnd(scan_, block_.data(), length_, stop);
+      // A CR that ends the block: its LF, if any, opens the next.
+      skipLineFeed_ = block_[stop] == '\r' && stop + 1 == length_;
     }
     ++linesRead_;
     return LineRead::Line;

@@ -40,28 +40,36 @@ class ListingLines final {
   // The next line without its line end, valid until the next call; End when the input has
   // no further line; Error when it could not be read (then Error() gives the errno).
   LineRead Next(std::string_view& line) {
-    // The usual case, a line that ends with a CR, LF or CR LF inside the block, here; one
-    // that goes on into the next block, or the end of the input, in NextAcrossBlocks.
-    if (position_ < length_) {
-      const std::size_t stop = NextStop();
-      const char end = block_[stop];
-      if (stop < length_ && end != kEndOfFile) {
-        line = std::string_view(block_.data() + position_, std::min(kListingLineLimit, stop - position_));
-        PassLineEnd(stop, end);
-        ++linesRead_;
-        return LineRead::Line;
-      }
-    }
-    return NextAcrossBlocks(line);
+    // The usual case, a line that ends inside the block, here; one that goes on into the next
+    // block, or the end of the input, in NextAcrossBlocks.
+    Scan scan = scan_;
+    std::size_t begin;
+    std::size_t count;
+    const bool inBlock = LineInBlock(scan, block_.data(), length_, begin, count);
+    scan_ = scan;
+    if (!inBlock) return NextAcrossBlocks(line);
+    line = std::string_view(block_.data() + begin, std::min(kListingLineLimit, count));
+    ++linesRead_;
+    return LineRead::Line;
   }
   // Passes up to count lines as Next would give them; how many it passed (fewer when the
   // input ended or could not be read).
   int Skip(int count) {
+    // The scan in locals, which stay in registers while line after line is passed.
+    Scan scan = scan_;
+    const char* block = block_.data();
+    const std::size_t length = length_;
+    int passed = 0;
+    std::size_t begin;
+    std::size_t n;
+    while (passed < count && LineInBlock(scan, block, length, begin, n)) ++passed;
+    scan_ = scan;
+    linesRead_ += passed;
     std::string_view line;
-    for (int passed = 0; passed < count; ++passed) {
-      if (Next(line) != LineRead::Line) return passed;
+    for (; passed < count; ++passed) {
+      if (Next(line) != LineRead::Line) break;
     }
-    return count;
+    return passed;
   }
   int Error() const { return error_; }
   // Lines delivered so far.
@@ -70,53 +78,71 @@ class ListingLines final {
  private:
   static constexpr char kEndOfFile = 0x1A;
   static constexpr std::size_t kStopWindow = 64;
-  LineRead NextAcrossBlocks(std::string_view& line);
-  bool Refill();  // false at the end of the input or on an error
-  // Where the next CR, LF or 1Ah not yet passed stands in the block (the block's length when
-  // there is none).
-  std::size_t NextStop() {
+  // Where the look through the block stands.
+  struct Scan {
+    std::size_t position = 0;  // the read position
+    std::size_t base = 0;      // the block offset of the 64 bytes stops describes
+    std::uint64_t stops = 0;   // bit i: a byte up to 1Ah not yet passed at base + i
+  };
+  // The stops of the 64 bytes at scan.base, of those in the block from the read position.
+  static std::uint64_t WindowStops(const Scan& scan, const char* block, std::size_t length);
+  // Where the next CR, LF or 1Ah not yet passed stands in the block of length bytes (length
+  // when there is none).
+  static std::size_t NextStop(Scan& scan, const char* block, std::size_t length) {
     for (;;) {
-      while (stops_ == 0) {
-        if (!NextWindow()) return length_;
+      while (scan.stops == 0) {
+        scan.base += kStopWindow;
+        if (scan.base >= length) {
+          scan.base = length;
+          return length;
+        }
+        scan.stops = WindowStops(scan, block, length);
       }
-      const std::size_t at = stopsBase_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
+      const std::size_t at = scan.base + static_cast<std::size_t>(__builtin_ctzll(scan.stops));
       // Bytes up to 1Ah are looked at: CR, LF and 1Ah are stops, the others ends of nothing.
       constexpr std::uint32_t kStops = (1u << '\r') | (1u << '\n') | (1u << kEndOfFile);
-      if ((kStops >> static_cast<unsigned char>(block_[at])) & 1) return at;
-      PassStop();
+      if ((kStops >> static_cast<unsigned char>(block[at])) & 1) return at;
+      scan.stops &= scan.stops - 1;
     }
   }
-  // Looks at the next 64 bytes; false when the block has none.
-  bool NextWindow();
-  // Sets stops_ for the 64 bytes at stopsBase_, of those in the block from the read position.
-  void LookAtWindow();
-  void PassStop() { stops_ &= stops_ - 1; }
-  // Moves past the CR or LF at stop, and past the LF of a CR LF.
-  void PassLineEnd(std::size_t stop, char end) {
-    PassStop();
-    position_ = stop + 1;
-    if (end != '\r') return;
-    if (position_ == length_) {
-      skipLineFeed_ = true;  // its LF, if any, opens the next block
-    } else if (block_[position_] == '\n') {
+  // Moves past the CR or LF at stop, and past the LF of a CR LF when it is in the block.
+  static void PassLineEnd(Scan& scan, const char* block, std::size_t length, std::size_t stop) {
+    scan.stops &= scan.stops - 1;
+    scan.position = stop + 1;
+    if (block[stop] == '\r' && scan.position < length && block[scan.position] == '\n') {
       // Its stop is the next one in this window, or the first of the next, which is looked
       // at from the read position on.
-      if (position_ - stopsBase_ < kStopWindow) PassStop();
-      ++position_;
+      if (scan.position - scan.base < kStopWindow) scan.stops &= scan.stops - 1;
+      ++scan.position;
     }
   }
+  // Moves scan past the next line when it ends inside the block with a CR, LF or CR LF (a CR
+  // at the block's end may have its LF in the next); the line's offset and length. False when
+  // the line does not end so, scan then standing before its end.
+  static bool LineInBlock(Scan& scan, const char* block, std::size_t length, std::size_t& begin,
+                          std::size_t& count) {
+    if (scan.position >= length) return false;
+    const std::size_t stop = NextStop(scan, block, length);
+    if (stop >= length || block[stop] == kEndOfFile || (block[stop] == '\r' && stop + 1 == length)) {
+      return false;
+    }
+    begin = scan.position;
+    count = stop - scan.position;
+    PassLineEnd(scan, block, length, stop);
+    return true;
+  }
+  LineRead NextAcrossBlocks(std::string_view& line);
+  bool Refill();  // false at the end of the input or on an error
   Fill fill_;
   std::string block_;  // the bytes read, then room for one more 64-byte look past them
   std::size_t blockSize_;
   // A line that began in the previous block: its first carryLength_ bytes.
   std::array<char, kListingLineLimit + kReadableAfterLine> carry_{};
   std::size_t carryLength_ = 0;
-  std::size_t position_ = 0;
+  Scan scan_;
   std::size_t length_ = 0;
   bool ended_ = false;
   bool skipLineFeed_ = false;  // the block ended with a CR: a LF that opens the next belongs to it
-  std::size_t stopsBase_ = 0;  // the block offset of the 64 bytes stops_ describes
-  std::uint64_t stops_ = 0;    // bit i: a byte up to 1Ah not yet passed at stopsBase_ + i
   int error_ = 0;
   std::int64_t linesRead_ = 0;
 };

@@ -34,11 +34,6 @@ class RecordWriter {
   std::size_t offset_ = 0;
 };
 
-std::string_view DropTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
 // The value of a decimal number with an optional sign and fraction, blanks around it
 // allowed; nothing when the text is not such a number.
 std::optional<double> DecimalValue(std::string_view text) {
@@ -116,33 +111,50 @@ void EncodePcbUserRecord(const PcbUserRecord& record, std::uint8_t* bytes) {
 }
 
 std::string PcbUserName(std::string_view nameField) {
-  std::string name;
-  PcbUserNameInto(nameField, name);
+  std::string name(nameField.size() + 1, '\0');
+  name.resize(PcbUserNameIn(nameField, name.data()).size());
   return name;
 }
 
-void PcbUserNameInto(std::string_view nameField, std::string& result) {
-  const std::string_view name = DropTrailingBlanks(nameField);
-  const std::size_t comma = name.rfind(',');
-  if (comma == std::string_view::npos) {
-    result.assign(TrimBlanks(name));
-    return;
+std::string_view PcbUserNameIn(std::string_view nameField, char* room) {
+  // One pass back from the end: past the trailing blanks, then to the last comma.
+  const char* field = nameField.data();
+  std::size_t end = nameField.size();
+  while (end > 0 && field[end - 1] == ' ') --end;
+  std::size_t afterComma = end;
+  while (afterComma > 0 && field[afterComma - 1] != ',') --afterComma;
+  std::size_t first = 0;
+  if (afterComma != 0) {
+    // The character after the comma (the listing's blank) is skipped, then leading blanks.
+    first = std::min(afterComma + 1, end);
   }
-  std::string_view first = comma + 2 <= name.size() ? name.substr(comma + 2) : std::string_view();
-  first.remove_prefix(std::min(first.find_first_not_of(' '), first.size()));
-  result.assign(first);
-  result += ' ';
-  result.append(name.substr(0, comma));
+  while (first < end && field[first] == ' ') ++first;
+  std::size_t n = end - first;
+  std::copy_n(field + first, n, room);
+  if (afterComma != 0) {
+    room[n++] = ' ';
+    std::copy_n(field, afterComma - 1, room + n);
+    n += afterComma - 1;
+  }
+  return std::string_view(room, n);
 }
 
 std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText) {
-  double value = DecimalValue(securityText).value_or(0);
+  // The usual text, a level of up to three digits as the listing writes it, is whole already.
+  const bool whole = !securityText.empty() && securityText.size() <= 3 &&
+                     std::all_of(securityText.begin(), securityText.end(), [](char c) { return c >= '0' && c <= '9'; });
+  double value = 0;
+  if (whole) {
+    for (const char c : securityText) value = value * 10 + (c - '0');
+  } else {
+    value = DecimalValue(securityText).value_or(0);
+  }
   if (value == 999) {
     value = 110;
   } else if (value == 50) {
     value = 100;
   }
-  value = std::round(value);
+  if (!whole) value = std::round(value);
   if (!(value >= 0 && value <= 255)) return std::nullopt;
   return static_cast<std::uint8_t>(value);
 }

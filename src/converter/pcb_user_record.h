@@ -75,8 +75,8 @@ std::string_view TrimBlanks(std::string_view text);
 // JOHN SMITH, ", SYSOP" gives "SYSOP ". A field without a comma (a last name that fills all
 // its columns) is the name itself, trimmed.
 std::string PcbUserName(std::string_view nameField);
-// The same into name, whose storage is kept from user to user.
-void PcbUserNameInto(std::string_view nameField, std::string& name);
+// The same into room, which has space for nameField.size() + 1 characters; a view of it there.
+std::string_view PcbUserNameIn(std::string_view nameField, char* room);
 
 // The PCBoard level of a listed security text: its decimal value (with a sign and a fraction
 // if it has them; an empty or non-numeric text is 0), 999 as 110 and 50 as 100, rounded; no

@@ -105,6 +105,9 @@ TEST(PcbUserName, TurnsTheListedNameFirstNameFirst) {
       {"VAN DYKE, JOHN", "JOHN VAN DYKE"},
       {"A, B, C", "C A, B"},  // the last comma wins
       {"SMITH,  JOHN", "JOHN SMITH"},
+      {"A,BC", "C A"},  // the character after the comma is taken for the listing's blank
+      {"A,", " A"},
+      {",", " "},
       {"Smith, john", "john Smith"},  // letter case unchanged
       // No comma (a last name filling the field): the name itself, never another user's.
       {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
