@@ -1,5 +1,6 @@
 #pragma once
 // The three scheduled jobs.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ void DryRunSecurityChange(Program& p, std::int16_t level);
 void WriteStatisticsBulletin(Program& p, const std::string& basePath);
 void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& directory);
 void ChangeExpiredSecurity(Program& p, std::int16_t level);
+
+// /C journals the users it finds in batches: one append, and so one flush of TBUSERS.JNL, for
+// this many of them (or for what a quarter of a second found).
+inline constexpr std::size_t kSecurityChangesPerAppend = 1024;
 
 // Ends the run on a TBUSERS.CHG at path that cannot be opened for appending (error), saying
 // first when it is a symbolic link or has a second name: the log is never written as another

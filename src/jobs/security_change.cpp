@@ -24,6 +24,10 @@ namespace tb {
 namespace {
 
 constexpr std::int64_t kEndOfFileBlock = 128;
+// About 1 MB of journal an append (kSecurityChangesPerAppend users); a found user waits at most
+// a quarter of a second (and no lock is held meanwhile) before its record is locked, read again
+// and changed.
+constexpr std::int64_t kAppendWaitMs = 250;
 constexpr char kEndOfFile = '\x1a';
 
 // Where appending to a DOS text file starts: at the first 1Ah end-of-file mark within its last
@@ -69,8 +73,11 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     return SubscriptionExpired(ages, subscriptionDate);
   };
   bool busy = false;
-  // The changes of a block of records go into the journal with one append, before any of
-  // their records is written; each record keeps its lock until its change is made.
+  // The changes go into the journal with one append before any of their records is written,
+  // and each append waits for the disk to flush it: the users found in many blocks share one
+  // append (kSecurityChangesPerAppend of them, or what kAppendWaitMs found). A user found is
+  // locked and read again only when its batch is made, so the record's bytes are as fresh as
+  // with one block at a time; each record keeps its lock until its change is made.
   struct Change {
     std::int32_t n;
     UserFileLock lock;
@@ -88,7 +95,7 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
       FailOnFile(p.journal.Path(), error);
     }
     // A change not made (a full disk took the log's line or the record) takes its entry and
-    // those of the block behind it out of the journal again; a record that may be half
+    // those of the batch behind it out of the journal again; a record that may be half
     // written keeps its entry.
     std::size_t made = 0;       // the changes done, in the order of pending
     bool recordAsItWas = true;  // the change that failed left its record untouched
@@ -134,26 +141,60 @@ void ChangeExpiredUsers(Program& p, std::int16_t level, TextOutput& log) {
     }
     pending.clear();
   };
-  const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
-    if (!expired(bytes)) return false;
-
-    // Under the record's lock, the record as it is on the disk now: another program may have
-    // changed it (even renewed the subscription) since the block was read.
-    UserFileLock lock = UserFileLock::OnRecord(p, n, "Security change", false);
-    if (!lock.Held()) {
-      busy = true;
-      return false;
+  std::vector<std::int32_t> candidates;
+  std::int64_t firstCandidateMs = 0;
+  std::int32_t lastChanged = -1;
+  UserRecord lastChangedUser;
+  const auto changeCandidates = [&] {
+    for (const std::int32_t n : candidates) {
+      // Under the record's lock, the record as it is on the disk now: another program may
+      // have changed it (even renewed the subscription) since it was read.
+      UserFileLock lock = UserFileLock::OnRecord(p, n, "Security change", false);
+      if (!lock.Held()) {
+        busy = true;
+        continue;
+      }
+      UserRecordBytes now;
+      if (!p.userFile.ReadFromDisk(n, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
+      if (!expired(now.data())) continue;
+      UserRecord user = DecodeUserRecord(now.data());
+      user.securityLevel = level;
+      UserRecordBytes changed;
+      EncodeUserRecord(user, changed.data());
+      pending.push_back({n, std::move(lock), now, changed});
+      lastChanged = n;
+      lastChangedUser = user;
     }
-    UserRecordBytes now;
-    if (!p.userFile.ReadFromDisk(n, now.data())) FailOnFile(p.userFile.Path(), p.userFile.LastError());
-    if (!expired(now.data())) return false;
-    p.recordBuffer = DecodeUserRecord(now.data());
-    p.recordBuffer.securityLevel = level;
-    UserRecordBytes changed;
-    EncodeUserRecord(p.recordBuffer, changed.data());
-    pending.push_back({n, std::move(lock), now, changed});
-    return true;
-  }, makeChanges);
+    candidates.clear();
+    makeChanges();
+  };
+  const bool complete = ScanUsers(
+      p,
+      [&](const std::uint8_t* bytes, std::int32_t n) {
+        if (!expired(bytes)) return false;
+        if (candidates.empty()) firstCandidateMs = p.clock.MonotonicMs();
+        candidates.push_back(n);
+        return false;
+      },
+      [&] {
+        // A request to end the run finishes the changes in hand first.
+        if (candidates.empty()) return;
+        if (candidates.size() < kSecurityChangesPerAppend && p.clock.MonotonicMs() - firstCandidateMs < kAppendWaitMs &&
+            host::TerminationRequested() == 0) {
+          return;
+        }
+        changeCandidates();
+      });
+  // The users found before the end, or before a record that could not be read. The scan's
+  // end stays as it left it: the file behind the last record read, and that record in
+  // RecordBuffer as this job made it.
+  const std::int32_t end = p.userFile.Position();
+  if (!candidates.empty()) {
+    changeCandidates();
+    p.userFile.Seek(end);
+  }
+  if (lastChanged == end - 1) p.recordBuffer = lastChangedUser;
+  EndScanIfTerminationRequested();
   if (!complete) {
     p.console.WriteLine("An error occurred reading TBUSERS.DAT!");
     p.console.WriteLine("Operation halting!");

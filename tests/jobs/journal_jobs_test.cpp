@@ -11,6 +11,7 @@
 #include "core/program.h"
 #include "jobs/jobs.h"
 #include "jobs/journal_jobs.h"
+#include "jobs/user_scan.h"
 #include "job_test_support.h"
 
 namespace tb::test {
@@ -214,6 +215,30 @@ TEST(JournalOfJobs, AnUndoneNameChangeTakesThePointerRecordWithIt) {
     ASSERT_EQ(ptr.size(), 3 * kPointerRecordSize);
     EXPECT_EQ(DecodePointerRecord(ptr.data()).userName.Text(), c.ptr);
   }
+}
+
+// Each append to the journal waits for the disk to flush it: the changes of many blocks of
+// records share one append, not one each, and every change is still journaled once.
+TEST(JournalOfJobs, ASecurityChangeOverManyBlocksSharesItsJournalFlushes) {
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 4 * kScanRecords; ++i) {
+    const std::int32_t subscribed = i % 2 == 0 ? PackedDate(6, 29, 1989) : PackedDate(1, 1, 1990);
+    users.push_back(Subscriber("User " + std::to_string(i), subscribed, 20));
+  }
+  JournalJobFixture f(users);
+  const int syncsBefore = f.fs.Count(FileOperation::Sync);
+  ASSERT_EQ(f.ChangeSecurity(), 0);
+  // The journal's one append and the directory of the journal it made. One flush per block
+  // would be four.
+  EXPECT_LE(f.fs.Count(FileOperation::Sync) - syncsBefore, 2);
+  const std::vector<JournalEntry> entries = f.Entries();
+  ASSERT_EQ(entries.size(), users.size() / 2);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(entries[k].record, static_cast<std::int32_t>(2 * k + 1));
+    EXPECT_EQ(entries[k].after, f.Record(static_cast<std::int32_t>(2 * k)));
+  }
+  EXPECT_EQ(DecodeUserRecord(f.Record(4 * kScanRecords - 2).data()).securityLevel, 5);
+  EXPECT_EQ(DecodeUserRecord(f.Record(4 * kScanRecords - 1).data()).securityLevel, 20);
 }
 
 TEST(JournalOfJobs, AJournalThatCannotBeWrittenStopsTheChangeAndSaysSo) {

@@ -23,10 +23,10 @@
 namespace tb::test {
 namespace {
 
-// Three blocks of records, every subscription expired or due on 06-30-90.
-std::vector<UserRecord> Users(std::int32_t subscriptionDate) {
+// Three blocks of records (or count), every subscription expired or due on 06-30-90.
+std::vector<UserRecord> Users(std::int32_t subscriptionDate, int count = 2 * kScanRecords + 10) {
   std::vector<UserRecord> users;
-  for (int i = 0; i < 2 * kScanRecords + 10; ++i) {
+  for (int i = 0; i < count; ++i) {
     UserRecord u = MakeUser("User " + std::to_string(i));
     u.subscriptionDate = subscriptionDate;
     users.push_back(u);
@@ -34,17 +34,19 @@ std::vector<UserRecord> Users(std::int32_t subscriptionDate) {
   return users;
 }
 
-TEST(JobTermination, SecurityChangeStopsAfterTheBlockAndKeepsItsLog) {
+TEST(JobTermination, SecurityChangeStopsAfterTheBatchAndKeepsItsLog) {
   TerminationFixture f("Changing security level of User 5", SIGTERM);
-  std::vector<UserRecord> users = Users(PackedDate(1, 1, 1989));
+  // The first batch: the whole blocks that found kSecurityChangesPerAppend expired users.
+  const int batch = static_cast<int>((kSecurityChangesPerAppend + kScanRecords - 1) / kScanRecords) * kScanRecords;
+  std::vector<UserRecord> users = Users(PackedDate(1, 1, 1989), batch + kScanRecords + 10);
   f.WriteAndOpenFiles(users);
 
   EXPECT_EXIT(f.RunInChild([&] { ChangeExpiredSecurity(f.P(), 9); }),
               ::testing::ExitedWithCode(128 + SIGTERM), "");
 
-  // The block that was being worked on is finished, nothing after it is touched.
+  // The batch that was being worked on is finished, nothing after it is touched.
   std::vector<std::string> logLines;
-  for (int i = 0; i < kScanRecords; ++i) {
+  for (int i = 0; i < batch; ++i) {
     users[static_cast<std::size_t>(i)].securityLevel = 9;
     logLines.push_back("Changed security of User " + std::to_string(i) + " to 9 on 06-30-90");
   }
