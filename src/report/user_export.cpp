@@ -120,7 +120,7 @@ static_assert(user_field::kExpertMode.offset == user_field::kScrollBack.offset +
 // header and the rows come from. The cursor is passed along, not kept in out, so that it stays
 // in a register: out's members could be written by any store of a character.
 template <typename Out>
-char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
+TB_INLINE char* EmitRecord(Out& out, char* p, const std::uint8_t* r, std::int32_t n, const ExportOptions& options) {
   namespace f = user_field;
   using enum StoredDateForm;
   p = out.template Record<"record">(p, n + 1);
@@ -257,8 +257,8 @@ inline bool PlainWindow(std::string_view text) {
 
 // One record's text, written at a cursor into a buffer with room for kMaxRecordText; one
 // class per format, so that no value asks which one it is. What stands before a value (the
-// separator, and the key in JSON) is made from the column's name where the value is told: the
-// names are constants, so each prefix is a few fixed stores.
+// separator, and the key in JSON) is made from the column's name, a template argument where
+// the value is told: each prefix is a constant.
 template <bool kJson>
 class RecordText {
  public:
@@ -287,10 +287,7 @@ class RecordText {
   // The record's number: the first column.
   template <ColumnName kName>
   TB_INLINE char* Record(char* p, std::int32_t value) const {
-    if constexpr (kJson) {
-      *p++ = '{';
-      p = Key(p, kName.text.data());
-    }
+    if constexpr (kJson) p = Prefix<kName, '{'>(p);
     return Digits(p, value);
   }
   template <ColumnName kName>
@@ -446,19 +443,20 @@ class RecordText {
   // bytes copied whole, as one or two loads and stores, which the compiler, were it to see
   // the bytes, would write eight at a time from immediates; so the bytes overwrite up to 32
   // past p, and anything written there before is lost.
-  template <ColumnName kName>
+  template <ColumnName kName, char kLead>
   static constexpr std::array<char, 32> kPrefixText = [] {
-    std::array<char, 32> text{',', '"'};
+    std::array<char, 32> text{kLead, '"'};
     for (std::size_t i = 0; i < kName.length; ++i) text[2 + i] = kName.text[i];
     text[2 + kName.length] = '"';
     text[3 + kName.length] = ':';
     return text;
   }();
-  template <ColumnName kName>
+  // (The first column's, the object's opening brace in place of the separator.)
+  template <ColumnName kName, char kLead = ','>
   TB_INLINE static char* Prefix(char* p) {
     if constexpr (kJson) {
       static_assert(kName.length + 4 <= 32);
-      const char* text = kPrefixText<kName>.data();
+      const char* text = kPrefixText<kName, kLead>.data();
 #if defined(__GNUC__)
       asm("" : "+r"(text));
 #endif
