@@ -8,7 +8,8 @@
 #   RUNS=50 bench/report.sh          (runs per command, default 30)
 #
 # Targets: --check at most 1.5 x cat of TBUSERS.DAT, .PTR and .MSG; --export at most 1.5 x
-# cat of TBUSERS.DAT. Exits non-zero when a figure misses its target.
+# cat of TBUSERS.DAT, free and with every command on one processor (taskset -c 0), and its
+# processor time at most 1.5 x its wall time. Exits non-zero when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -33,7 +34,27 @@ check="${ratio[check]}"
 names=(cat csv json)
 commands=("cat TBUSERS.DAT" "$tbusers --export csv" "$tbusers --export json")
 measure_all
+csv="${ratio[csv]}"
+json="${ratio[json]}"
 
-echo "targets: --check 1.5, --export 1.5 (page-cache rows)"
-awk -v k="$check" -v c="${ratio[csv]}" -v j="${ratio[json]}" \
-  'BEGIN { if (k > 1.5 || c > 1.5 || j > 1.5) { print "a figure misses its target"; exit 1 } }'
+# On one processor, files in the page cache: the export then makes its text on one thread.
+fresh=""
+names=(cat-1cpu csv-1cpu json-1cpu)
+commands=("taskset -c 0 cat TBUSERS.DAT" "taskset -c 0 $tbusers --export csv" "taskset -c 0 $tbusers --export json")
+measure_all
+
+# Processor time (user and system, all threads) against wall time, means of $runs runs.
+cpu_of() {
+  hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/cpu.csv" -n m "$1" >/dev/null 2>&1 ||
+    { echo "hyperfine failed: $1" >&2; return 1; }
+  awk -F, 'NR == 2 { printf "%.2f", ($5 + $6) / $2 }' "$work/cpu.csv"
+}
+cpu_csv="$(cpu_of "$tbusers --export csv")"
+cpu_json="$(cpu_of "$tbusers --export json")"
+echo "processor time / wall time: csv $cpu_csv, json $cpu_json"
+
+echo "targets: --check 1.5, --export 1.5 free and on one processor, processor/wall 1.5 (page-cache rows)"
+awk -v k="$check" -v c="$csv" -v j="$json" -v c1="${ratio[csv-1cpu]}" -v j1="${ratio[json-1cpu]}" \
+  -v pc="$cpu_csv" -v pj="$cpu_json" \
+  'BEGIN { if (k > 1.5 || c > 1.5 || j > 1.5 || c1 > 1.5 || j1 > 1.5 || pc > 1.5 || pj > 1.5) {
+             print "a figure misses its target"; exit 1 } }'
