@@ -140,7 +140,12 @@ std::string_view Columns(std::string_view line, std::size_t first, std::size_t l
 }
 
 EntryRead ReadListingEntry(ListingLines& lines, bool& firstEntryRead, ListingEntry& entry) {
-  entry.nameField = entry.phone = entry.address = entry.birthday = entry.password = entry.securityText = {};
+  // Each cleared by itself: cleared as a chain, each view is read back from the one before,
+  // which stalls on the stores just made.
+  for (std::string_view* value : {&entry.nameField, &entry.phone, &entry.address, &entry.birthday,
+                                  &entry.password, &entry.securityText}) {
+    *value = {};
+  }
   entry.valueLinesRead = 0;
   char* kept = entry.text.data();
   // The value kept in the entry's text, past the values before it.

@@ -66,6 +66,57 @@ std::optional<double> DecimalValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+// The name is looked through eight bytes at a time, each word read whole from within it.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+std::uint64_t Word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The top bit of each byte of word that equals c, and only of those.
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+std::uint64_t BytesNotBlank(std::uint64_t word) { return BytesEqual(word, ' ') ^ (kOnes << 7); }
+
+// Where the text of n characters ends without its trailing blanks.
+std::size_t EndOfNonBlanks(const char* text, std::size_t n) {
+  for (; n >= 8; n -= 8) {
+    if (const std::uint64_t found = BytesNotBlank(Word(text + n - 8))) {
+      return n - 8 + static_cast<std::size_t>((63 - __builtin_clzll(found)) / 8) + 1;
+    }
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+// One past the last comma of the text's first n characters; 0 when there is none.
+std::size_t AfterLastComma(const char* text, std::size_t n) {
+  for (; n >= 8; n -= 8) {
+    if (const std::uint64_t found = BytesEqual(Word(text + n - 8), ',')) {
+      return n - 8 + static_cast<std::size_t>((63 - __builtin_clzll(found)) / 8) + 1;
+    }
+  }
+  while (n > 0 && text[n - 1] != ',') --n;
+  return n;
+}
+
+// The first character from begin before end that is not a blank (end when there is none).
+std::size_t FirstNonBlank(const char* text, std::size_t begin, std::size_t end) {
+  for (; begin + 8 <= end; begin += 8) {
+    if (const std::uint64_t found = BytesNotBlank(Word(text + begin))) {
+      return begin + static_cast<std::size_t>(__builtin_ctzll(found) / 8);
+    }
+  }
+  while (begin < end && text[begin] == ' ') ++begin;
+  return begin;
+}
+
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -117,18 +168,15 @@ std::string PcbUserName(std::string_view nameField) {
 }
 
 std::string_view PcbUserNameIn(std::string_view nameField, char* room) {
-  // One pass back from the end: past the trailing blanks, then to the last comma.
   const char* field = nameField.data();
-  std::size_t end = nameField.size();
-  while (end > 0 && field[end - 1] == ' ') --end;
-  std::size_t afterComma = end;
-  while (afterComma > 0 && field[afterComma - 1] != ',') --afterComma;
+  const std::size_t end = EndOfNonBlanks(field, nameField.size());
+  const std::size_t afterComma = AfterLastComma(field, end);
   std::size_t first = 0;
   if (afterComma != 0) {
     // The character after the comma (the listing's blank) is skipped, then leading blanks.
     first = std::min(afterComma + 1, end);
   }
-  while (first < end && field[first] == ' ') ++first;
+  first = FirstNonBlank(field, first, end);
   std::size_t n = end - first;
   std::copy_n(field + first, n, room);
   if (afterComma != 0) {
@@ -174,7 +222,14 @@ void EncodeListedUser(const ListingEntry& entry, std::string_view name, std::uin
                       std::uint8_t* out) {
   // Every text of the shared record is blank, so a value needs only its own bytes written.
   static const std::array<std::uint8_t, kPcbUserRecordSize> shared = EncodePcbUserRecord(PcbUserRecord{});
-  std::memcpy(out, shared.data(), kPcbUserRecordSize);
+  // In 16-byte pieces: the compiler's own copy of a fixed 400 bytes is a string move, which
+  // takes longer to start than the whole copy takes this way.
+  static_assert(kPcbUserRecordSize % 16 == 0);
+  for (std::size_t at = 0; at < kPcbUserRecordSize; at += 16) {
+    std::array<std::uint8_t, 16> piece;
+    std::memcpy(piece.data(), shared.data() + at, 16);
+    std::memcpy(out + at, piece.data(), 16);
+  }
   auto text = [out](PcbTextField field, std::string_view value) {
     if (!value.empty()) std::memcpy(out + field.offset, value.data(), std::min(value.size(), field.width));
   };

@@ -117,6 +117,47 @@ TEST(PcbUserName, TurnsTheListedNameFirstNameFirst) {
   for (const auto& [field, name] : cases) EXPECT_EQ(PcbUserName(field), name) << field;
 }
 
+// The name turned round as the plain steps say it: the trailing blanks dropped, split at the
+// last comma, the character after it skipped, then the leading blanks of the first name.
+std::string NameByTheSteps(std::string_view field) {
+  const std::size_t last = field.find_last_not_of(' ');
+  const std::string_view name = last == std::string_view::npos ? std::string_view() : field.substr(0, last + 1);
+  const std::size_t comma = name.rfind(',');
+  auto dropLeading = [](std::string_view text) {
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    return std::string(text);
+  };
+  if (comma == std::string_view::npos) return dropLeading(name);
+  const std::string_view first = comma + 2 <= name.size() ? name.substr(comma + 2) : std::string_view();
+  return dropLeading(first) + " " + std::string(name.substr(0, comma));
+}
+
+// Every field of up to 10 characters made of blanks, commas and a letter, and longer ones with
+// blanks and commas wherever the eight-byte steps of the scan fall.
+TEST(PcbUserName, GivesWhatThePlainStepsGiveForAnyField) {
+  const char alphabet[] = {' ', ',', 'A'};
+  for (std::size_t length = 0; length <= 10; ++length) {
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < length; ++i) count *= 3;
+    for (std::size_t n = 0; n < count; ++n) {
+      std::string field;
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) field += alphabet[rest % 3];
+      ASSERT_EQ(PcbUserName(field), NameByTheSteps(field)) << "[" << field << "]";
+    }
+  }
+  for (std::size_t length = 11; length <= 40; ++length) {
+    for (std::size_t comma = 0; comma <= length; ++comma) {
+      for (std::size_t blanks = 0; blanks <= length; blanks += 3) {
+        std::string field(length, 'N');
+        for (std::size_t i = 0; i < blanks; ++i) field[length - 1 - i] = ' ';
+        if (comma < length) field[comma] = ',';
+        if (comma + 2 < length) field[comma + 2] = ' ';
+        ASSERT_EQ(PcbUserName(field), NameByTheSteps(field)) << "[" << field << "]";
+      }
+    }
+  }
+}
+
 TEST(ConvertedSecurityLevel, MapsTheBbsLevelsAndRefusesWhatAByteCannotHold) {
   const std::pair<std::string, std::optional<std::uint8_t>> cases[] = {
       {"999", 110}, {"50", 100}, {"20", 20}, {"0", 0}, {"255", 255}, {"+7", 7},
