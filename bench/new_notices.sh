@@ -3,15 +3,17 @@
 # 4,000 notice files), written into an empty directory and over notices of another text, so
 # that every file is written, flushed and renamed (a notice that holds its text already is
 # left alone and costs nothing). Whole process, /usr/bin/time, median of several runs, with
-# the load average, for one build or two taken in turn.
+# the load average, for one build or two taken in turn (ABBA: the order turns each round).
 #
 #   bench/new_notices.sh [TBUSERS [OTHER_TBUSERS]]   (default: build/bench's, built when missing)
+#   USERS=1000000 RUNS=4 MODES=new bench/new_notices.sh A B   (a million records, 125,000 due)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/subscriptions.sh
 build=build/bench
-users=16000
+users="${USERS:-16000}"
 runs="${RUNS:-7}"
+notices=$(( (users + 7) / 8 * 2 ))
 
 . bench/setup.sh
 binaries=("${1:-$tbusers}")
@@ -28,17 +30,19 @@ one_run() {
   fi
   sync
   /usr/bin/time -f %e -o time.txt "$1" /N 30 display/ > /dev/null
-  [ "$(ls display | wc -l)" -eq 4000 ] || { echo "not 4,000 notice files"; exit 1; }
+  [ "$(ls display | wc -l)" -eq "$notices" ] || { echo "not $notices notice files"; exit 1; }
   cat time.txt
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "load average: $(uptime | sed 's/.*load average: //')"
-for mode in new over; do
+for mode in ${MODES:-new over}; do
   declare -A times=()
   for ((r = 0; r < runs; r++)); do
-    for b in "${binaries[@]}"; do times[$b]+="$(one_run "$b" "$mode") "; done
+    order=("${binaries[@]}")
+    if ((r % 2 == 1 && ${#binaries[@]} == 2)); then order=("${binaries[1]}" "${binaries[0]}"); fi
+    for b in "${order[@]}"; do times[$b]+="$(one_run "$b" "$mode") "; done
   done
   for b in "${binaries[@]}"; do
     printf '%-4s %s: median %s s of %s runs (%s)\n' "$mode" "$b" \
