@@ -126,15 +126,19 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
   NoticeTexts texts;
   RemoveLeftNotices(p, noticeDirectory);
 
-  // The notices go in place together, a batch full at a time (see host::ReplacementBatch);
-  // a job asked to end ends after its block of users, whose notices and all before them stay.
+  // The notices go in place together, a batch full at a time (see host::ReplacementBatch),
+  // while the next users' are written; a job asked to end ends after its block of users,
+  // whose notices and all before them stay.
   host::ReplacementBatch notices(p.fs);
   const auto putInPlace = [&] {
     std::string failed;
     if (const int error = notices.Commit(failed); error != 0) FailOnFile(failed, error);
   };
   const auto afterBlock = [&] {
-    if (notices.Full() || host::TerminationRequested() != 0) putInPlace();
+    if (host::TerminationRequested() != 0) return putInPlace();
+    std::string failed;
+    if (!notices.Full()) return;
+    if (const int error = notices.CommitLater(failed); error != 0) FailOnFile(failed, error);
   };
   const bool complete = ScanUsers(p, [&](const std::uint8_t* bytes, std::int32_t n) {
     const std::int32_t subscriptionDate = Int32At(bytes, user_field::kSubscriptionDate);

@@ -26,10 +26,12 @@ class FaultyFile final : public host::File {
       : inner_(std::move(inner)), fs_(fs), inode_(inode), readError_(readError), writeError_(writeError),
         writesLeft_(writesBefore), syncError_(syncError), onFailedWrite_(std::move(onFailedWrite)) {}
   std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    const std::lock_guard one(fs_.Calls());
     if (int error = fs_.Next(FileOperation::Read); error != 0) return -error;
     return readError_ != 0 ? -readError_ : inner_->ReadAt(offset, buffer, n);
   }
   int WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+    const std::lock_guard one(fs_.Calls());
     if (int error = fs_.Next(FileOperation::Write); error != 0) {
       if (fs_.Fault().shortWrite && n > 1) (void)Written(offset, data, n / 2);
       return error;
@@ -44,6 +46,7 @@ class FaultyFile final : public host::File {
   }
   std::int64_t Size() override { return inner_->Size(); }
   int Sync() override {
+    const std::lock_guard one(fs_.Calls());
     if (int error = fs_.Next(FileOperation::Sync); error != 0) return error;
     if (syncError_ != 0) return syncError_;
     const int error = inner_->Sync();
@@ -53,11 +56,13 @@ class FaultyFile final : public host::File {
   int SetMode(unsigned mode) override { return inner_->SetMode(mode); }
   int TakeAccessOf(const std::string& path) override { return inner_->TakeAccessOf(path); }
   int Truncate(std::uint64_t length) override {
+    const std::lock_guard one(fs_.Calls());
     const int error = inner_->Truncate(length);
     if (error == 0 && fs_.Crashes() != nullptr) fs_.Crashes()->FileTruncated(inode_, length);
     return error;
   }
   int Close() override {
+    const std::lock_guard one(fs_.Calls());
     if (closed_) return 0;
     closed_ = true;
     const int error = inner_->Close();
@@ -119,6 +124,7 @@ const char* FileOperationName(FileOperation operation) {
 }
 
 void TestFileSystem::Fail(const FileFault& fault) {
+  const std::lock_guard one(calls_);
   fault_ = fault;
   counts_.fill(0);
   faultHappened_ = false;
@@ -150,6 +156,7 @@ std::int64_t TestFileSystem::FreeBytes(const std::string& directory) {
 
 std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::OpenMode mode,
                                                  int& error, bool privateFile) {
+  const std::lock_guard one(calls_);
   const bool creates = mode == host::OpenMode::Create || mode == host::OpenMode::CreateNew ||
                        (mode == host::OpenMode::Append && !Exists(path));
   if (!creates && mode != host::OpenMode::ReadOnly && EndsWith(path, failOpen)) {
@@ -175,6 +182,7 @@ std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::
 
 host::Replacement TestFileSystem::CreateReplacement(const std::string& path, bool followLink,
                                                     bool privateFile) {
+  const std::lock_guard one(calls_);
   host::Replacement r;
   if (EndsWith(path, failCreate)) {
     r.error = createError;
@@ -191,6 +199,7 @@ host::Replacement TestFileSystem::CreateReplacement(const std::string& path, boo
 }
 
 int TestFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  const std::lock_guard one(calls_);
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   const int error = host::PosixFileSystem::RenameNoReplace(from, to);
   NamesMayHaveChanged();
@@ -198,6 +207,7 @@ int TestFileSystem::RenameNoReplace(const std::string& from, const std::string& 
 }
 
 int TestFileSystem::RenameReplace(const std::string& from, const std::string& to) {
+  const std::lock_guard one(calls_);
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   const int error = host::PosixFileSystem::RenameReplace(from, to);
   NamesMayHaveChanged();
@@ -205,6 +215,7 @@ int TestFileSystem::RenameReplace(const std::string& from, const std::string& to
 }
 
 int TestFileSystem::LinkNoReplace(const std::string& existing, const std::string& name) {
+  const std::lock_guard one(calls_);
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   if (linkError != 0) return linkError;
   const int error = host::PosixFileSystem::LinkNoReplace(existing, name);
@@ -213,6 +224,7 @@ int TestFileSystem::LinkNoReplace(const std::string& existing, const std::string
 }
 
 int TestFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+  const std::lock_guard one(calls_);
   if (EndsWith(a, failExchangeOn) || EndsWith(b, failExchangeOn)) return renameError;
   if (int planned = Next(FileOperation::Rename); planned != 0) return planned;
   const int error = host::PosixFileSystem::ExchangeFiles(a, b);
@@ -221,6 +233,7 @@ int TestFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
 }
 
 int TestFileSystem::SyncDirectory(const std::string& directory) {
+  const std::lock_guard one(calls_);
   if (directorySyncError != 0) return directorySyncError;
   if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
   const int error = host::PosixFileSystem::SyncDirectory(directory);
@@ -229,6 +242,7 @@ int TestFileSystem::SyncDirectory(const std::string& directory) {
 }
 
 int TestFileSystem::SyncFileSystem(const std::string& directory) {
+  const std::lock_guard one(calls_);
   if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
   const int error = host::PosixFileSystem::SyncFileSystem(directory);
   if (error == 0 && crash_) crash_->FileSystemSynced();
@@ -236,6 +250,7 @@ int TestFileSystem::SyncFileSystem(const std::string& directory) {
 }
 
 int TestFileSystem::Remove(const std::string& path) {
+  const std::lock_guard one(calls_);
   const int error = host::PosixFileSystem::Remove(path);
   NamesMayHaveChanged();
   return error;
@@ -243,6 +258,7 @@ int TestFileSystem::Remove(const std::string& path) {
 
 int TestFileSystem::RemoveLeftReplacementsIn(const std::string& directory,
                                              const std::function<bool(std::string_view name)>& isTarget) {
+  const std::lock_guard one(calls_);
   const int removed = host::PosixFileSystem::RemoveLeftReplacementsIn(directory, isTarget);
   NamesMayHaveChanged();
   return removed;

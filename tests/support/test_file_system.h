@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host/file_system.h"
@@ -86,6 +87,9 @@ class TestFileSystem final : public host::PosixFileSystem {
   // Counts one operation; the error it is to fail with, or 0. For the files of this system.
   int Next(FileOperation operation);
   const FileFault& Fault() const { return fault_; }
+  // Held through each call that counts or tells the crash model: a batch of replacements
+  // flushes on a thread of its own while the run goes on, and the model sees one call at a time.
+  std::recursive_mutex& Calls() { return calls_; }
 
   std::int64_t FreeBytes(const std::string& directory) override;
   std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
@@ -112,6 +116,7 @@ class TestFileSystem final : public host::PosixFileSystem {
   }
 
   std::unique_ptr<CrashModel> crash_;
+  std::recursive_mutex calls_;
 
   FileFault fault_;
   std::array<int, kFileOperations> counts_{};
