@@ -188,21 +188,28 @@ std::string_view PcbUserNameIn(std::string_view nameField, char* room) {
 }
 
 std::optional<std::uint8_t> ConvertedSecurityLevel(std::string_view securityText) {
-  // The usual text, a level of up to three digits as the listing writes it, is whole already.
-  const bool whole = !securityText.empty() && securityText.size() <= 3 &&
-                     std::all_of(securityText.begin(), securityText.end(), [](char c) { return c >= '0' && c <= '9'; });
-  double value = 0;
-  if (whole) {
-    for (const char c : securityText) value = value * 10 + (c - '0');
-  } else {
-    value = DecimalValue(securityText).value_or(0);
+  // 999 is PCBoard's 110 and 50 its 100.
+  auto mapped = [](auto level) {
+    using Level = decltype(level);
+    return level == 999 ? Level{110} : level == 50 ? Level{100} : level;
+  };
+  // The usual text, a level of one to three digits as the listing writes it, in whole numbers.
+  const std::size_t n = securityText.size();
+  if (n >= 1 && n <= 3) {
+    unsigned level = 0;
+    bool digits = true;
+    for (const char c : securityText) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      digits = digits && digit <= 9;
+      level = level * 10 + digit;
+    }
+    if (digits) {
+      level = mapped(level);
+      if (level > 255) return std::nullopt;
+      return static_cast<std::uint8_t>(level);
+    }
   }
-  if (value == 999) {
-    value = 110;
-  } else if (value == 50) {
-    value = 100;
-  }
-  if (!whole) value = std::round(value);
+  const double value = std::round(mapped(DecimalValue(securityText).value_or(0)));
   if (!(value >= 0 && value <= 255)) return std::nullopt;
   return static_cast<std::uint8_t>(value);
 }
