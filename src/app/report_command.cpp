@@ -50,10 +50,14 @@ int RunCheck(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   return outcome.exitCode;
 }
 
-// The data files themselves are never an export's output: renamed over, one would be lost.
-bool NamesDataFile(std::string_view path) {
+// The board's own files are never an export's output: renamed over, one would be lost (the
+// journal with the only copy of the users a pack removed, the BBS's log of security changes,
+// the pointers kept from before a Shift+F2) or, the lock file, no longer be the one the other
+// runs hold.
+bool NamesBoardFile(std::string_view path) {
   const std::string name = host::BaseNameOf(std::string(path));
-  for (const char* dataFile : {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG"}) {
+  for (const char* dataFile :
+       {"TBUSERS.DAT", "TBUSERS.PTR", "TBUSERS.MSG", "TBUSERS.JNL", "TBUSERS.CHG", "TBUSERS.LCK", "TBUSERS.$SG"}) {
     if (strcasecmp(name.c_str(), dataFile) == 0) return true;
   }
   return false;
@@ -77,7 +81,7 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   }
   if (format.empty()) return Refuse("usage: tbusers --export csv|json [--with-passwords] [FILE]");
   options.format = strcasecmp(format.c_str(), "json") == 0 ? ExportFormat::kJson : ExportFormat::kCsv;
-  if (NamesDataFile(file)) return Refuse(file + ": the export does not overwrite a data file");
+  if (NamesBoardFile(file)) return Refuse(file + ": the export does not overwrite a data file");
 
   host::SystemClock clock;
   options.today = clock.Today();
