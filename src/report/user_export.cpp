@@ -380,8 +380,9 @@ class RecordText {
 
  private:
   // The texts of a run, by its number, each in kSize bytes (a multiple of 16, so that a text
-  // is copied in whole 16-byte stores), made once; a text that does not fit is not kept (its
-  // length 0), and Put then writes nothing that counts.
+  // is copied in whole 16-byte stores), made once. A text that does not fit is not kept (its
+  // length 0, Put then writes nothing that counts): the protocol's writer then writes the
+  // code value by value; the flags' sizes are reckoned from their names and always fit.
   template <std::size_t kCount, std::size_t kSize>
   struct RunTexts {
     static_assert(kSize % 16 == 0);
