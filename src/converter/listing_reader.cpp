@@ -42,6 +42,7 @@ ListingLines::ListingLines(Fill fill, std::size_t blockSize)
     : fill_(std::move(fill)),
       blockSize_(std::max<std::size_t>(blockSize, 1)) {
   block_.assign(blockSize_ + kStopWindow, '\0');
+  windows_.assign(blockSize_ / kStopWindow + 1, 0);
 }
 
 ListingLines ListingLines::OfText(std::string text, std::size_t blockSize) {
@@ -69,20 +70,15 @@ bool ListingLines::Refill() {
   // A LF right after the CR that ended the last block is that line's end, not a line.
   scan_.position = skipLineFeed_ && block_[0] == '\n' ? 1 : 0;
   skipLineFeed_ = false;
-  scan_.base = 0;
-  scan_.stops = WindowStops(scan_, block_.data(), length_);
-  return true;
-}
-
-std::uint64_t ListingLines::WindowStops(const Scan& scan, const char* block, std::size_t length) {
-  std::uint64_t stops = StopsIn(block + scan.base);
+  const std::size_t windows = (length_ + kStopWindow - 1) / kStopWindow;
+  for (std::size_t w = 0; w < windows; ++w) windows_[w] = StopsIn(block_.data() + w * kStopWindow);
   // What lies past the bytes read is no stop (the room after them holds old bytes).
-  if (const std::size_t left = length - scan.base; left < kStopWindow) {
-    stops &= (std::uint64_t{1} << left) - 1;
+  if (const std::size_t left = length_ % kStopWindow; left != 0) {
+    windows_[windows - 1] &= (std::uint64_t{1} << left) - 1;
   }
-  // Nor is what lies before the read position: the LF of a CR LF just passed.
-  if (scan.position > scan.base) stops &= ~std::uint64_t{0} << (scan.position - scan.base);
-  return stops;
+  scan_.base = 0;
+  scan_.stops = WindowStops(scan_, Bytes());
+  return true;
 }
 
 LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
@@ -96,7 +92,7 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
   for (;;) {
     if (scan_.position == length_ && !Refill()) break;
     // Every stop before the read position has been passed, so the next one ends the line.
-    const std::size_t stop = NextStop(scan_, block_.data(), length_);
+    const std::size_t stop = NextStop(scan_, Bytes());
     const char* begin = block_.data() + scan_.position;
     const std::size_t count = stop - scan_.position;
     if (stop == length_) {
@@ -118,7 +114,7 @@ LineRead ListingLines::NextAcrossBlocks(std::string_view& line) {
       scan_.position = length_;
       if (!carried && count == 0) return LineRead::End;
     } else {
-      PassLineEnd(scan_, block_.data(), length_, stop);
+      PassLineEnd(scan_, Bytes(), stop);
       // A CR that ends the block: its LF, if any, opens the next.
       skipLineFeed_ = block_[stop] == '\r' && stop + 1 == length_;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tb::converter {
 
@@ -45,7 +46,7 @@ class ListingLines final {
     Scan scan = scan_;
     std::size_t begin;
     std::size_t count;
-    const bool inBlock = LineInBlock(scan, block_.data(), length_, begin, count);
+    const bool inBlock = LineInBlock(scan, Bytes(), begin, count);
     scan_ = scan;
     if (!inBlock) return NextAcrossBlocks(line);
     line = std::string_view(block_.data() + begin, std::min(kListingLineLimit, count));
@@ -57,12 +58,11 @@ class ListingLines final {
   int Skip(int count) {
     // The scan in locals, which stay in registers while line after line is passed.
     Scan scan = scan_;
-    const char* block = block_.data();
-    const std::size_t length = length_;
+    const Block block = Bytes();
     int passed = 0;
     std::size_t begin;
     std::size_t n;
-    while (passed < count && LineInBlock(scan, block, length, begin, n)) ++passed;
+    while (passed < count && LineInBlock(scan, block, begin, n)) ++passed;
     scan_ = scan;
     linesRead_ += passed;
     std::string_view line;
@@ -84,32 +84,46 @@ class ListingLines final {
     std::size_t base = 0;      // the block offset of the 64 bytes stops describes
     std::uint64_t stops = 0;   // bit i: a byte up to 1Ah not yet passed at base + i
   };
-  // The stops of the 64 bytes at scan.base, of those in the block from the read position.
-  static std::uint64_t WindowStops(const Scan& scan, const char* block, std::size_t length);
-  // Where the next CR, LF or 1Ah not yet passed stands in the block of length bytes (length
-  // when there is none).
-  static std::size_t NextStop(Scan& scan, const char* block, std::size_t length) {
+  // The block as the scan looks at it: its bytes, and the stops of each 64 of them, found
+  // for the whole block as it is read (one pass that nothing waits on, where a look at each
+  // window as the lines come to it would hold up every line that needs one).
+  struct Block {
+    const char* bytes;
+    std::size_t length;
+    const std::uint64_t* windows;  // bit i of w: bytes[64 w + i] is a byte up to 1Ah
+  };
+  Block Bytes() const { return Block{block_.data(), length_, windows_.data()}; }
+  // The stops of the 64 bytes at scan.base, of those from the read position.
+  static std::uint64_t WindowStops(const Scan& scan, const Block& block) {
+    std::uint64_t stops = block.windows[scan.base / kStopWindow];
+    // Not what lies before the read position: the LF of a CR LF just passed.
+    if (scan.position > scan.base) stops &= ~std::uint64_t{0} << (scan.position - scan.base);
+    return stops;
+  }
+  // Where the next CR, LF or 1Ah not yet passed stands in the block (its length when there
+  // is none).
+  static std::size_t NextStop(Scan& scan, const Block& block) {
     for (;;) {
       while (scan.stops == 0) {
         scan.base += kStopWindow;
-        if (scan.base >= length) {
-          scan.base = length;
-          return length;
+        if (scan.base >= block.length) {
+          scan.base = block.length;
+          return block.length;
         }
-        scan.stops = WindowStops(scan, block, length);
+        scan.stops = WindowStops(scan, block);
       }
       const std::size_t at = scan.base + static_cast<std::size_t>(__builtin_ctzll(scan.stops));
       // Bytes up to 1Ah are looked at: CR, LF and 1Ah are stops, the others ends of nothing.
       constexpr std::uint32_t kStops = (1u << '\r') | (1u << '\n') | (1u << kEndOfFile);
-      if ((kStops >> static_cast<unsigned char>(block[at])) & 1) return at;
+      if ((kStops >> static_cast<unsigned char>(block.bytes[at])) & 1) return at;
       scan.stops &= scan.stops - 1;
     }
   }
   // Moves past the CR or LF at stop, and past the LF of a CR LF when it is in the block.
-  static void PassLineEnd(Scan& scan, const char* block, std::size_t length, std::size_t stop) {
+  static void PassLineEnd(Scan& scan, const Block& block, std::size_t stop) {
     scan.stops &= scan.stops - 1;
     scan.position = stop + 1;
-    if (block[stop] == '\r' && scan.position < length && block[scan.position] == '\n') {
+    if (block.bytes[stop] == '\r' && scan.position < block.length && block.bytes[scan.position] == '\n') {
       // Its stop is the next one in this window, or the first of the next, which is looked
       // at from the read position on.
       if (scan.position - scan.base < kStopWindow) scan.stops &= scan.stops - 1;
@@ -119,22 +133,21 @@ class ListingLines final {
   // Moves scan past the next line when it ends inside the block with a CR, LF or CR LF (a CR
   // at the block's end may have its LF in the next); the line's offset and length. False when
   // the line does not end so, scan then standing before its end.
-  static bool LineInBlock(Scan& scan, const char* block, std::size_t length, std::size_t& begin,
-                          std::size_t& count) {
-    if (scan.position >= length) return false;
-    const std::size_t stop = NextStop(scan, block, length);
-    if (stop >= length || block[stop] == kEndOfFile || (block[stop] == '\r' && stop + 1 == length)) {
-      return false;
-    }
+  static bool LineInBlock(Scan& scan, const Block& block, std::size_t& begin, std::size_t& count) {
+    if (scan.position >= block.length) return false;
+    const std::size_t stop = NextStop(scan, block);
+    const char end = block.bytes[stop];
+    if (stop >= block.length || end == kEndOfFile || (end == '\r' && stop + 1 == block.length)) return false;
     begin = scan.position;
     count = stop - scan.position;
-    PassLineEnd(scan, block, length, stop);
+    PassLineEnd(scan, block, stop);
     return true;
   }
   LineRead NextAcrossBlocks(std::string_view& line);
   bool Refill();  // false at the end of the input or on an error
   Fill fill_;
   std::string block_;  // the bytes read, then room for one more 64-byte look past them
+  std::vector<std::uint64_t> windows_;  // the stops of each 64 bytes of the block
   std::size_t blockSize_;
   // A line that began in the previous block: its first carryLength_ bytes.
   std::array<char, kListingLineLimit + kReadableAfterLine> carry_{};
