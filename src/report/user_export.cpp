@@ -287,7 +287,7 @@ class RecordText {
   // The record's number: the first column.
   template <ColumnName kName>
   TB_INLINE char* Record(char* p, std::int32_t value) const {
-    if constexpr (kJson) p = Prefix<kName, '{'>(p);
+    if constexpr (kJson) p = Prefix<kName, "{">(p);
     return Digits(p, value);
   }
   template <ColumnName kName>
@@ -301,7 +301,7 @@ class RecordText {
   // A text of the record, of a field kWidth characters wide: read through its window.
   template <std::size_t kWidth, ColumnName kName>
   TB_INLINE char* Text(char* p, std::string_view cp437) const {
-    return Quoted<kWindowOf<kWidth>>(Prefix<kName>(p), cp437);
+    return QuotedBody<kWindowOf<kWidth>>(Prefix<kName, ",", true>(p), cp437);
   }
   // The protocol's code and its name, or no name for a code the menu does not offer.
   TB_INLINE char* Protocol(char* p, std::int16_t code) const {
@@ -333,41 +333,37 @@ class RecordText {
     return p + (value ? 4 : 5);
   }
   // A stored date as its text and its ISO form, or no ISO value where it names no valid
-  // moment. A valid date's text is digits and separators: copied as it is, its ISO text's
-  // prefix after it, and its ISO text written where it then goes (the quote of JSON before it
-  // on trust). A text that is none is then written over all that as any text is.
+  // moment. A valid date's text is digits and separators: copied as it is, then its closing
+  // quote and the ISO text's prefix (and JSON's opening quote) as one constant, and its ISO
+  // text written where it then goes. A text that is none is then written over all that as
+  // any text is.
   template <StoredDateForm kForm, ColumnName kTextName, ColumnName kIsoName>
   TB_INLINE char* StoredDate(char* p, std::string_view stored) const {
     constexpr std::size_t kLength = kForm == StoredDateForm::kDateTime ? 14 : 8;
     static_assert(kLength <= 16, "a stored date is read through a window of 16 bytes");
-    p = Prefix<kTextName>(p);
-    *p = '"';
-    std::memcpy(p + 1, stored.data(), 16);
-    p[kLength + 1] = '"';
-    char* const iso = Prefix<kIsoName>(p + kLength + 2);
-    char* const end = dates_.template WriteIso<kForm>(iso + (kJson ? 1 : 0), stored);
-    if (end == nullptr) return Null(Prefix<kIsoName>(Quoted<16>(p, stored)));
-    return CloseIso(iso, end);
+    char* const text = Prefix<kTextName, ",", true>(p);
+    std::memcpy(text, stored.data(), 16);
+    char* const iso = Prefix<kIsoName, "\",", kJson>(text + kLength);
+    char* const end = dates_.template WriteIso<kForm>(iso, stored);
+    if (end == nullptr) return Null(Prefix<kIsoName>(Quoted<16>(text - 1, stored)));
+    return CloseIso(end);
   }
   // The subscription as MM-DD-YY HH:MM (a text) and in its ISO form.
   template <ColumnName kTextName, ColumnName kIsoName>
   TB_INLINE char* Subscription(char* p, std::int32_t packed) const {
-    p = Prefix<kTextName>(p);
     const SubscriptionMoment moment = ExportDates::ReadSubscription(packed);
     switch (moment.kind) {
       case SubscriptionKind::kNone:
-        return Null(Prefix<kIsoName>(Null(p)));
+        return Null(Prefix<kIsoName>(Null(Prefix<kTextName>(p))));
       case SubscriptionKind::kOdd:
         // A value that names no moment: shown as the program formats it.
-        return Null(Prefix<kIsoName>(Quoted(p, FormatPackedDateTime(packed))));
+        return Null(Prefix<kIsoName>(Quoted(Prefix<kTextName>(p), FormatPackedDateTime(packed))));
       case SubscriptionKind::kMoment:
         break;
     }
-    *p = '"';
-    p = ExportDates::WriteMomentText(p + 1, moment);
-    *p++ = '"';
-    p = Prefix<kIsoName>(p);
-    return CloseIso(p, ExportDates::WriteMomentIso(p + (kJson ? 1 : 0), moment));
+    p = ExportDates::WriteMomentText(Prefix<kTextName, ",", true>(p), moment);
+    p = Prefix<kIsoName, "\",", kJson>(p);
+    return CloseIso(ExportDates::WriteMomentIso(p, moment));
   }
   TB_INLINE char* End(char* p) const {
     if constexpr (kJson) {
@@ -440,33 +436,44 @@ class RecordText {
     if constexpr (kJson) p = Key(p, name);
     return p;
   }
-  // The same for a column told at compile time. In JSON the prefix is a constant of 16 or 32
-  // bytes copied whole, as one or two loads and stores, which the compiler, were it to see
-  // the bytes, would write eight at a time from immediates; so the bytes overwrite up to 32
-  // past p, and anything written there before is lost.
-  template <ColumnName kName, char kLead>
-  static constexpr std::array<char, 32> kPrefixText = [] {
-    std::array<char, 32> text{kLead, '"'};
-    for (std::size_t i = 0; i < kName.length; ++i) text[2 + i] = kName.text[i];
-    text[2 + kName.length] = '"';
-    text[3 + kName.length] = ':';
-    return text;
+  // The same for a column told at compile time: kLead (the separator; the first column's
+  // opening brace; the closing quote of the text before and the separator), the key in JSON,
+  // and the opening quote of a quoted value where kOpen says so. In JSON it is a constant of 16
+  // or 32 bytes copied whole, as one or two loads and stores, which the compiler, were it to
+  // see the bytes, would write eight at a time from immediates; in CSV four bytes. The bytes
+  // past the prefix are written too: anything written there before is lost.
+  struct PrefixText {
+    std::array<char, 32> text{};
+    std::size_t length = 0;
+  };
+  template <ColumnName kName, ColumnName kLead, bool kOpen>
+  static constexpr PrefixText kPrefixText = [] {
+    PrefixText prefix;
+    const auto put = [&](char c) { prefix.text[prefix.length++] = c; };
+    for (std::size_t i = 0; i < kLead.length; ++i) put(kLead.text[i]);
+    if (kJson) {
+      put('"');
+      for (std::size_t i = 0; i < kName.length; ++i) put(kName.text[i]);
+      put('"');
+      put(':');
+    }
+    if (kOpen) put('"');
+    return prefix;
   }();
-  // (The first column's, the object's opening brace in place of the separator.)
-  template <ColumnName kName, char kLead = ','>
+  template <ColumnName kName, ColumnName kLead = ",", bool kOpen = false>
   TB_INLINE static char* Prefix(char* p) {
+    constexpr const PrefixText& prefix = kPrefixText<kName, kLead, kOpen>;
     if constexpr (kJson) {
-      static_assert(kName.length + 4 <= 32);
-      const char* text = kPrefixText<kName, kLead>.data();
+      const char* text = prefix.text.data();
 #if defined(__GNUC__)
       asm("" : "+r"(text));
 #endif
-      std::memcpy(p, text, kName.length + 4 <= 16 ? 16 : 32);
-      return p + kName.length + 4;
+      std::memcpy(p, text, prefix.length <= 16 ? 16 : 32);
     } else {
-      *p = ',';
-      return p + 1;
+      static_assert(prefix.length <= 4);
+      std::memcpy(p, prefix.text.data(), 4);
     }
+    return p + prefix.length;
   }
   // Most numbers of a record are below 1,000 (every byte): their digits straight from the
   // table, four bytes stored and the cursor moved by the count; below 1,000,000 in two parts.
@@ -489,7 +496,12 @@ class RecordText {
   // Others byte by byte through the table (which copies a CSV's backslash as it is too).
   template <std::size_t kWindow = 0>
   char* Quoted(char* p, std::string_view cp437) const {
-    *p++ = '"';
+    *p = '"';
+    return QuotedBody<kWindow>(p + 1, cp437);
+  }
+  // The same after its opening quote.
+  template <std::size_t kWindow = 0>
+  char* QuotedBody(char* p, std::string_view cp437) const {
     bool plain;
     if constexpr (kWindow != 0) {
       plain = PlainWindow<kWindow, kJson>(cp437);
@@ -517,12 +529,9 @@ class RecordText {
     }
     return p;
   }
-  // An ISO text written at p (after room for JSON's quote) up to end, quoted in JSON.
-  TB_INLINE static char* CloseIso(char* p, char* end) {
-    if constexpr (kJson) {
-      *p = '"';
-      *end++ = '"';
-    }
+  // The end of an ISO text: its closing quote in JSON.
+  TB_INLINE static char* CloseIso(char* end) {
+    if constexpr (kJson) *end++ = '"';
     return end;
   }
 
