@@ -587,14 +587,23 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
   int writeError = 0;
   const std::int32_t chunks = (count + kChunkRecords - 1) / kChunkRecords;
   const unsigned workers = ExportWorkers(count, host::UsableProcessors());
-  // What each worker keeps from chunk to chunk: its block of records and its dates.
+  // What each worker keeps from chunk to chunk: its block of records, its dates and the
+  // writer of the format (its tables made once, not for every chunk).
   struct Worker {
-    explicit Worker(const host::CalendarDate& today) : dates(today) {}
+    explicit Worker(const ExportOptions& options) : dates(options.today) {
+      if (options.format == ExportFormat::kJson) {
+        json.emplace(options, dates);
+      } else {
+        csv.emplace(options, dates);
+      }
+    }
     std::vector<std::uint8_t> block = std::vector<std::uint8_t>(static_cast<std::size_t>(kChunkRecords) * kUserRecordSize);
     ExportDates dates;
+    std::optional<RecordText<false>> csv;
+    std::optional<RecordText<true>> json;
   };
   std::vector<std::unique_ptr<Worker>> state;
-  for (unsigned w = 0; w < workers; ++w) state.push_back(std::make_unique<Worker>(options.today));
+  for (unsigned w = 0; w < workers; ++w) state.push_back(std::make_unique<Worker>(options));
   const auto produce = [&](unsigned worker, std::int32_t chunk, char* text) -> std::int64_t {
     Worker& own = *state[worker];
     const std::int32_t first = chunk * kChunkRecords;
@@ -617,8 +626,8 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
       }
       return p - text;
     };
-    if (options.format == ExportFormat::kJson) return make(RecordText<true>(options, own.dates));
-    return make(RecordText<false>(options, own.dates));
+    if (options.format == ExportFormat::kJson) return make(*own.json);
+    return make(*own.csv);
   };
   const auto consume = [&](std::int32_t, const char* text, std::int64_t length) {
     if (length < 0) return false;
