@@ -16,7 +16,9 @@ namespace tb::converter {
 
 class PcbUsersOutput {
  public:
-  static constexpr std::size_t kRecordsPerPiece = 1311;  // about 512 KB
+  // 500 KB: a whole number of 4 KB pages, so that the writeback started for a piece never
+  // takes a page that the next piece writes into again.
+  static constexpr std::size_t kRecordsPerPiece = 1280;
 
   // Begins the new file for path; 0, or the errno (kNotRegularFile when path is, or links
   // to, something other than a regular file: a device or a directory is never replaced).
