@@ -35,9 +35,9 @@ void TextOutput::Reset() {
 }
 
 int TextOutput::Create(host::FileSystem& fs, const std::string& path, bool privateFile,
-                       host::LeftReplacements left) {
+                       host::LeftReplacements left, host::NewFileName name) {
   Close();
-  if (int error = replacement_.Begin(fs, path, false, privateFile, left); error != 0) return error;
+  if (int error = replacement_.Begin(fs, path, false, privateFile, left, name); error != 0) return error;
   fs_ = &fs;
   out_ = &replacement_.File();
   path_ = path;

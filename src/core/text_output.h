@@ -33,7 +33,8 @@ class TextOutput {
   // through a link at path; 0, or the errno. privateFile makes a new file readable by its
   // owner only; a replaced file keeps the rights it had. left: see ReplacedFile::Begin.
   int Create(host::FileSystem& fs, const std::string& path, bool privateFile = false,
-             host::LeftReplacements left = host::LeftReplacements::Remove);
+             host::LeftReplacements left = host::LeftReplacements::Remove,
+             host::NewFileName name = host::NewFileName::Hidden);
   // Writes into an open file from offset on; nothing behind the written bytes is cut off.
   void Attach(std::unique_ptr<host::File> file, const std::string& path, std::uint64_t offset);
 

@@ -101,6 +101,24 @@ bool RemoveIfLeft(int dir, const char* name) {
   return removed;
 }
 
+// A new file without a name in directory, with the default permissions (as fchmod sets them:
+// a directory's default access list does not change them, as it does not for a named one);
+// -1 where the kernel, the file system or a missing /proc (to name it by) allows none.
+int CreateUnnamed(const std::string& directory, bool privateFile) {
+  static const bool canBeNamed = access("/proc/self/fd", X_OK) == 0;
+  if (!canBeNamed) return -1;
+  int fd;
+  do {
+    fd = open(directory.empty() ? "/" : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && RetryAfter(errno));
+  if (fd < 0) return -1;
+  if (fchmod(fd, DefaultPermissions(privateFile)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int FileSystem::RemoveLeftReplacements(const std::string& path) {
@@ -109,7 +127,7 @@ int FileSystem::RemoveLeftReplacements(const std::string& path) {
 }
 
 Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool followLink,
-                                               bool privateFile) {
+                                               bool privateFile, NewFileName newName) {
   Replacement r;
   r.targetPath = followLink ? ResolvedPath(path) : path;
   // Whatever stands at the name is replaced, a link included, but not a device, a pipe or a
@@ -122,7 +140,19 @@ Replacement PosixFileSystem::CreateReplacement(const std::string& path, bool fol
   }
   // The old file's rights and owners go to the new one; a link or nothing gives the defaults.
   struct stat old;
-  const bool keepOld = lstat(r.targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool taken = lstat(r.targetPath.c_str(), &old) == 0;
+  const bool keepOld = taken && S_ISREG(old.st_mode);
+  if (newName == NewFileName::NoneWhileNew && !taken && errno == ENOENT) {
+    if (const int fd = CreateUnnamed(DirectoryOf(r.targetPath), privateFile); fd >= 0) {
+      r.file = MakePosixFile(fd);
+      if (const int holder = fcntl(fd, F_DUPFD_CLOEXEC, 0); holder >= 0) r.lockHolder = MakePosixFile(holder);
+      if (r.lockHolder) {
+        r.unnamed = true;
+        return r;
+      }
+      r.file.reset();
+    }
+  }
 
   std::string name = DirectoryOf(r.targetPath) + "/" + ReplacementPrefix(r.targetPath) + "XXXXXX";
   const std::string pattern = name;

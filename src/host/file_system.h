@@ -74,6 +74,9 @@ class File {
   // Closes the file; 0, or the errno of a close that failed (a file system that reports a
   // lost write only then). The file is closed either way; closing twice does nothing.
   virtual int Close() { return 0; }
+  // Gives this open file, which has no name yet (a replacement begun unnamed), the name path,
+  // which must be free (EEXIST otherwise); 0, or an errno (ENOTSUP: a file that cannot).
+  virtual int LinkAs(const std::string& /*path*/) { return ENOTSUP; }
   // False when path now names another file than this open one (another program replaced it,
   // as a pack or a rebuild does); true while it names this one, or when that cannot be told.
   virtual bool IsNamedBy(const std::string& /*path*/) { return true; }
@@ -104,6 +107,12 @@ inline constexpr int kHardLinkedFile = EMLINK;
 // planted); its ErrorText names the rule.
 inline constexpr int kUntrustedLink = ENOLINK;
 
+// How a new file waits for its rename where nothing stands at its target yet: under a hidden
+// name beside it (what a killed run leaves is removed by the next), or with no name at all
+// (Replacement::unnamed) where the host has such files: the directory is changed once instead
+// of three times, and a killed run leaves nothing.
+enum class NewFileName { Hidden, NoneWhileNew };
+
 // A new file beside the one it is to replace: written whole, synced and closed, then renamed
 // over target (RenameReplace), so the old file stays until the new one is complete.
 struct Replacement {
@@ -114,6 +123,11 @@ struct Replacement {
   std::unique_ptr<File> lockHolder;
   std::string targetPath;      // what to rename it over
   bool replacesFile = false;   // targetPath is a regular file now (not a link, not missing)
+  // The new file has no name at all (temporaryPath empty) until File::LinkAs gives it its
+  // target's (through lockHolder, once file is closed): where nothing stands at the target,
+  // a file that is never named needs no removing, and the directory is changed once, not
+  // three times.
+  bool unnamed = false;
   int error = 0;
 };
 
@@ -173,7 +187,8 @@ class FileSystem {
   // files a sysop linked elsewhere): then the file it points to is the target. The new file
   // holds a lock on itself until it is closed (see RemoveLeftReplacementsIn).
   virtual Replacement CreateReplacement(const std::string& path, bool followLink,
-                                        bool privateFile = false) = 0;
+                                        bool privateFile = false,
+                                        NewFileName name = NewFileName::Hidden) = 0;
 
   // Removes the new files that replacements of files of directory whose names isTarget
   // accepts left behind when their run was killed: named as CreateReplacement names them,
@@ -214,7 +229,8 @@ class PosixFileSystem : public FileSystem {
   std::string ResolvedPath(const std::string& path) override;
   int Remove(const std::string& path) override;
   Replacement CreateReplacement(const std::string& path, bool followLink,
-                                bool privateFile = false) override;
+                                bool privateFile = false,
+                                NewFileName name = NewFileName::Hidden) override;
   int RemoveLeftReplacementsIn(const std::string& directory,
                                const std::function<bool(std::string_view name)>& isTarget) override;
   std::string FindName(const std::string& directory, const std::string& name) override;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <cstdlib>
 #include <vector>
@@ -101,6 +102,13 @@ class PosixFile final : public File {
     struct stat open;
     if (fd_ < 0 || stat(path.c_str(), &named) != 0 || fstat(fd_, &open) != 0) return true;
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
+  int LinkAs(const std::string& path) override {
+    // The descriptor's entry in /proc names the file for a process that may not look up
+    // any file (which linking the descriptor itself needs).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
   }
 
   void StartWriteback(std::uint64_t offset, std::uint64_t length) override {

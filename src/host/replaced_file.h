@@ -27,7 +27,8 @@ class ReplacedFile {
   // killed runs left beside path first goes (see FileSystem::RemoveLeftReplacements), unless
   // the caller removed it already for a whole directory it writes.
   int Begin(FileSystem& fs, const std::string& path, bool followLink = false,
-            bool privateFile = false, LeftReplacements left = LeftReplacements::Remove);
+            bool privateFile = false, LeftReplacements left = LeftReplacements::Remove,
+            NewFileName name = NewFileName::Hidden);
   bool IsOpen() const { return file_ != nullptr; }
   // The new file, while it is being written.
   host::File& File() { return *file_; }
@@ -69,6 +70,7 @@ class ReplacedFile {
   std::string targetPath_;
   bool finished_ = false;
   bool replacesFile_ = false;
+  bool unnamed_ = false;  // see Replacement::unnamed
 };
 
 }  // namespace tb::host

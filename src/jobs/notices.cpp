@@ -150,7 +150,9 @@ void WriteSubscriptionNotices(Program& p, std::int16_t days, const std::string& 
     for (bool colour : {false, true}) {
       const std::string& text = texts.For(p, colour);
       TextOutput out;
-      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS"), false, host::LeftReplacements::RemovedAlready) != 0) {
+      // A notice the user had none of waits for its batch with no name at all.
+      if (out.Create(p.fs, base + (colour ? ".CLR" : ".BBS"), false, host::LeftReplacements::RemovedAlready,
+                     host::NewFileName::NoneWhileNew) != 0) {
         putInPlace();
         CannotCreate(p);
       }

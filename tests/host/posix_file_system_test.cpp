@@ -249,5 +249,45 @@ TEST_F(PosixFileSystemTest, ReplacementBatchIsFullByItsFilesOrBytesAndCommitsThe
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
 }
 
+// A new file begun with no name leaves nothing in the directory until it takes its name; one
+// whose name another program took meanwhile still replaces that file (CommitAsNew refuses it),
+// and none leaves a hidden file behind.
+TEST_F(PosixFileSystemTest, AReplacementBegunUnnamedTakesItsNameOrReplacesWhatCameThereMeanwhile) {
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const auto read = [&](const std::string& name) {
+    std::ifstream in(dir + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto begin = [&](ReplacedFile& file, const std::string& name) {
+    ASSERT_EQ(file.Begin(fs, dir + "/" + name, false, false, LeftReplacements::RemovedAlready,
+                         NewFileName::NoneWhileNew), 0);
+    ASSERT_EQ(file.File().WriteAt(0, "new", 3), 0);
+  };
+  ReplacedFile quiet, overtaken, refused;
+  begin(quiet, "1.BBS");
+  begin(overtaken, "2.BBS");
+  begin(refused, "3.BBS");
+  EXPECT_TRUE(entries().empty());
+  Touch("2.BBS", "came meanwhile");
+  Touch("3.BBS", "came meanwhile");
+  EXPECT_EQ(quiet.Commit(), 0);
+  EXPECT_EQ(overtaken.Commit(), 0);
+  EXPECT_EQ(refused.CommitAsNew(), EEXIST);
+  EXPECT_EQ(entries(), (std::set<std::string>{"1.BBS", "2.BBS", "3.BBS"}));
+  EXPECT_EQ(read("1.BBS"), "new");
+  EXPECT_EQ(read("2.BBS"), "new");
+  EXPECT_EQ(read("3.BBS"), "came meanwhile");
+
+  // Abandoned unnamed, it is simply gone.
+  ReplacedFile dropped;
+  begin(dropped, "4.BBS");
+  dropped.Abandon();
+  EXPECT_EQ(entries().size(), 3u);
+}
+
 }  // namespace
 }  // namespace tb::host

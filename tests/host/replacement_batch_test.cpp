@@ -21,8 +21,8 @@ using host::ReplacementBatch;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Twenty files in batches of six, every other one over an old file: the first batches
-// flush while the writer goes on with the next. A crash at any moment, each flush still under
+// Twenty files in batches of six, every other one over an old file (the others begun with no
+// name): the first batches flush while the writer goes on with the next. A crash at any moment, each flush still under
 // way included, finds each file old (or not there, when it had none) or new, never empty or
 // cut; once Commit is back, a crash finds them all new.
 TEST(ReplacementBatch, BatchesFlushedBehindTheWriterLeaveEachFileOldOrNewAtEveryCrash) {
@@ -50,7 +50,8 @@ TEST(ReplacementBatch, BatchesFlushedBehindTheWriterLeaveEachFileOldOrNewAtEvery
     ReplacementBatch batch(fs, 6);
     for (int i = 0; i < kFiles; ++i) {
       ReplacedFile file;
-      ASSERT_EQ(file.Begin(fs, dir + "/" + name(i), false, false, host::LeftReplacements::RemovedAlready), 0);
+      ASSERT_EQ(file.Begin(fs, dir + "/" + name(i), false, false, host::LeftReplacements::RemovedAlready,
+                           host::NewFileName::NoneWhileNew), 0);
       const std::string text = newText(i);
       ASSERT_EQ(file.File().WriteAt(0, text.data(), text.size()), 0);
       std::string failed;

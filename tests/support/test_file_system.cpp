@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace tb::test {
 namespace {
@@ -81,6 +83,27 @@ class FaultyFile final : public host::File {
   void UnlockWhole() override { inner_->UnlockWhole(); }
   int TakeOwnerOf(const std::string& path) override { return inner_->TakeOwnerOf(path); }
   int ShareWithGroupOf(const std::string& path) override { return inner_->ShareWithGroupOf(path); }
+  // The name a file begun unnamed takes: counted as a rename; the bytes the last flush of the
+  // file system found in it are then its flushed bytes under that name.
+  int LinkAs(const std::string& path) override {
+    const std::lock_guard one(fs_.Calls());
+    if (int error = fs_.Next(FileOperation::Rename); error != 0) return error;
+    const int error = inner_->LinkAs(path);
+    if (error != 0) return error;
+    Forget();
+    if (CrashModel* crashes = fs_.Crashes()) {
+      crashes->NamesMayHaveChanged();
+      struct stat st;
+      if (synced_ && stat(path.c_str(), &st) == 0) crashes->FileSynced(st.st_ino, *synced_);
+    }
+    return 0;
+  }
+  // Makes this the holder of a file begun unnamed (see TestFileSystem::KeepUnnamed).
+  void KeepUnnamed() {
+    fs_.KeepUnnamed(this, [this] { synced_ = Contents(); });
+    kept_ = true;
+  }
+  ~FaultyFile() override { Forget(); }
 
  private:
   // Writes through to the file, and tells the crash model what went in.
@@ -107,6 +130,14 @@ class FaultyFile final : public host::File {
   int syncError_;
   std::function<void()> onFailedWrite_;
   bool closed_ = false;
+  // What the last flush of the file system found in a file that has no name yet.
+  std::optional<std::vector<std::uint8_t>> synced_;
+  bool kept_ = false;
+
+  void Forget() {
+    if (kept_) fs_.ForgetUnnamed(this);
+    kept_ = false;
+  }
 };
 
 }  // namespace
@@ -180,8 +211,18 @@ std::unique_ptr<host::File> TestFileSystem::Open(const std::string& path, host::
   return file;
 }
 
+void TestFileSystem::KeepUnnamed(const void* file, std::function<void()> onFileSystemSynced) {
+  const std::lock_guard one(calls_);
+  unnamed_[file] = std::move(onFileSystemSynced);
+}
+
+void TestFileSystem::ForgetUnnamed(const void* file) {
+  const std::lock_guard one(calls_);
+  unnamed_.erase(file);
+}
+
 host::Replacement TestFileSystem::CreateReplacement(const std::string& path, bool followLink,
-                                                    bool privateFile) {
+                                                    bool privateFile, host::NewFileName name) {
   const std::lock_guard one(calls_);
   host::Replacement r;
   if (EndsWith(path, failCreate)) {
@@ -192,8 +233,13 @@ host::Replacement TestFileSystem::CreateReplacement(const std::string& path, boo
     r.error = planned;
     return r;
   }
-  r = host::PosixFileSystem::CreateReplacement(path, followLink, privateFile);
+  r = host::PosixFileSystem::CreateReplacement(path, followLink, privateFile, name);
   r.file = Wrap(std::move(r.file), path, r.temporaryPath);
+  if (r.unnamed && r.lockHolder) {
+    auto holder = std::make_unique<FaultyFile>(std::move(r.lockHolder), *this, 0, 0, 0, 0, 0, nullptr);
+    holder->KeepUnnamed();
+    r.lockHolder = std::move(holder);
+  }
   NamesMayHaveChanged();
   return r;
 }
@@ -246,6 +292,9 @@ int TestFileSystem::SyncFileSystem(const std::string& directory) {
   if (int planned = Next(FileOperation::Sync); planned != 0) return planned;
   const int error = host::PosixFileSystem::SyncFileSystem(directory);
   if (error == 0 && crash_) crash_->FileSystemSynced();
+  if (error == 0) {
+    for (const auto& [file, synced] : unnamed_) synced();
+  }
   return error;
 }
 

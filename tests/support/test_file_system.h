@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,12 +91,18 @@ class TestFileSystem final : public host::PosixFileSystem {
   // Held through each call that counts or tells the crash model: a batch of replacements
   // flushes on a thread of its own while the run goes on, and the model sees one call at a time.
   std::recursive_mutex& Calls() { return calls_; }
+  // The files begun without a name (host::NewFileName::NoneWhileNew) that have none yet, by
+  // their holder: a flush of the file system runs each one's call (its bytes are then on the
+  // disk, to be told to the crash model once it has a name).
+  void KeepUnnamed(const void* file, std::function<void()> onFileSystemSynced);
+  void ForgetUnnamed(const void* file);
 
   std::int64_t FreeBytes(const std::string& directory) override;
   std::unique_ptr<host::File> Open(const std::string& path, host::OpenMode mode, int& error,
                                    bool privateFile = false) override;
   host::Replacement CreateReplacement(const std::string& path, bool followLink,
-                                      bool privateFile = false) override;
+                                      bool privateFile = false,
+                                      host::NewFileName name = host::NewFileName::Hidden) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
   int LinkNoReplace(const std::string& existing, const std::string& name) override;
@@ -117,6 +124,7 @@ class TestFileSystem final : public host::PosixFileSystem {
 
   std::unique_ptr<CrashModel> crash_;
   std::recursive_mutex calls_;
+  std::map<const void*, std::function<void()>> unnamed_;
 
   FileFault fault_;
   std::array<int, kFileOperations> counts_{};
