@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_names.h"
+#include "host/process.h"
 #include "host/report_output.h"
 #include "jobs/journal_history.h"
 #include "report/duplicate_report.h"
@@ -89,6 +90,9 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   if (file.empty()) {
     out = host::StandardOutput();
   } else {
+    // Ctrl-C or a SIGTERM halfway would leave the unfinished export beside its name until the
+    // next export of that name: the export stops at its next write and takes it back.
+    host::InstallReportSignalHandlers();
     int error = 0;
     // With the passwords in it the file is for its owner's eyes only.
     out = host::CreateReplacingFile(fs, file, options.withPasswords, error);
@@ -96,6 +100,8 @@ int RunExport(host::FileSystem& fs, const std::vector<std::string>& arguments) {
   }
   const std::string directory = fs.CurrentDirectory();
   const DirectoryLock lock = ReportLock(fs, directory, "Export");
+  // The wait for the lock gives up when a termination is asked for.
+  if (const int ended = host::TerminationRequested(); ended != 0) return 128 + ended;
   if (!lock.held) return Refuse(lock.refusal);
   std::string error;
   const int code = ExportUsers(fs, directory, options, *out, error);

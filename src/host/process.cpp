@@ -62,6 +62,15 @@ void InstallSignalHandlers() {
   }
 }
 
+void InstallReportSignalHandlers() {
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // One that the caller ignores (nohup, a job started in the background) stays ignored.
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    Install(s, OnTermination, 0);
+  }
+}
+
 int TerminationRequested() { return terminationSignal; }
 
 void NoteTermination(int signalNumber) {

@@ -10,7 +10,12 @@ namespace tb::host {
 // Installs the handlers. interactive: the terminal is in raw mode and must be restored.
 void InstallSignalHandlers();
 
-// The signal number of a SIGTERM or SIGHUP that arrived, or 0.
+// For a report that writes a file: Ctrl-C (SIGINT), SIGTERM and SIGHUP are noted, so that the
+// report stops between two writes and takes its unfinished file back, instead of ending where
+// it stands and leaving that file beside its name.
+void InstallReportSignalHandlers();
+
+// The signal number of a SIGTERM or SIGHUP (or a report's SIGINT) that arrived, or 0.
 int TerminationRequested();
 
 // Notes a termination as if that signal had arrived (the terminal backend does so with SIGHUP

@@ -629,8 +629,10 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
     if (options.format == ExportFormat::kJson) return make(*own.json);
     return make(*own.csv);
   };
+  int endedBy = 0;
   const auto consume = [&](std::int32_t, const char* text, std::int64_t length) {
     if (length < 0) return false;
+    if ((endedBy = host::TerminationRequested()) != 0) return false;
     writeError = out.Write(text, static_cast<std::size_t>(length));
     return writeError == 0;
   };
@@ -640,6 +642,12 @@ int ExportUsers(host::FileSystem& fs, const std::string& directory, const Export
     return 2;
   }
   if (writeError != 0) return fail(out.Name(), writeError);
+  if (endedBy != 0) {
+    // Not finished: a file named on the command line stays as it was.
+    error = "tbusers: the export was ended by signal " + std::to_string(endedBy) + "; " + out.Name() +
+            " is left as it was";
+    return 128 + endedBy;
+  }
   if (int finished = out.Finish(); finished != 0) return fail(out.Name(), finished);
   // Bytes past the last whole record are no record to export, but the sysop hears of them: a
   // cut file is damage (--check tells more).

@@ -33,7 +33,9 @@ unsigned ExportWorkers(std::int32_t count, unsigned processors);
 // Writes every record of TBUSERS.DAT of directory (read-only) to out, and finishes out.
 // 0, or 2 with error set (a line for standard error) when the file cannot be read or the
 // output cannot be written. 0 with error set when the file ends in a cut record: the whole
-// records are exported, the line says which record was left out.
+// records are exported, the line says which record was left out. 128 + the signal, with error
+// set and out not finished, when a termination is requested (host::TerminationRequested)
+// while the export runs: it stops before its next write.
 int ExportUsers(host::FileSystem& fs, const std::string& directory, const ExportOptions& options,
                 host::ReportOutput& out, std::string& error);
 
